@@ -48,6 +48,6 @@ void runCompanion(benchmark::State& state, const StatementKind& kind) {
     state.SetBytesProcessed(state.iterations() * statement.size());
 }
 
-const bool registered = bench::registerForEveryKind("Companion", runCompanion);
+const bool companionRegistered = bench::registerForEveryKind("Companion", runCompanion);
 
 } // namespace

@@ -41,7 +41,7 @@ void runRecogniser(benchmark::State& state, const StatementKind& kind) {
 }
 
 // Every kind of the table, converted and recognised at three sizes.
-const bool registered = bench::registerForEveryKind("Convert", runConverter) &&
-                        bench::registerForEveryKind("Recognise", runRecogniser);
+const bool convertersRegistered = bench::registerForEveryKind("Convert", runConverter) &&
+                                  bench::registerForEveryKind("Recognise", runRecogniser);
 
 } // namespace

@@ -24,6 +24,7 @@ generated database and its members.
 """
 import json
 import os
+import re
 import shlex
 import sys
 
@@ -32,14 +33,20 @@ import sys
 BATCH_BYTES = 48_000
 
 
-def without_precompiled_header(args):
-    """The arguments less CMake's precompiled header (-include .../cmake_pch.hxx, -Winvalid-pch)."""
+# What the build adds for its precompiled header and its unity batches, which a single file read
+# on its own has neither of (and clang does not know GCC's subobject-linkage warning).
+BATCH_ONLY_ARGUMENTS = ("-Winvalid-pch", "-Wno-subobject-linkage")
+
+
+def as_single_file(args):
+    """The arguments less CMake's precompiled header (-include .../cmake_pch.hxx) and the switches
+    that only the build's batches need."""
     kept = []
     for arg in args:
         if kept and kept[-1] == "-include" and os.path.basename(arg).startswith("cmake_pch."):
             kept.pop()
             continue
-        if arg != "-Winvalid-pch":
+        if arg not in BATCH_ONLY_ARGUMENTS:
             kept.append(arg)
     return kept
 
@@ -52,7 +59,7 @@ def command_without_file(entry):
     """The entry's compile command minus its input and output, as the batch's command."""
     kept = []
     skip_next = False
-    for arg in without_precompiled_header(arguments(entry)):
+    for arg in as_single_file(arguments(entry)):
         if skip_next:
             skip_next = False
             continue
@@ -65,17 +72,39 @@ def command_without_file(entry):
     return kept
 
 
+UNITY_SOURCE = re.compile(r"/Unity/unity_[0-9]+_cxx\.cxx$")
+
+
+def each_source(database):
+    """The database's entries, one per source file of the project.
+
+    A unity build compiles a few sources at a time through a generated file that includes them, and
+    its database names only that file; clang-tidy reads each included source on its own, with the
+    generated file's command.
+    """
+    for entry in database:
+        if not UNITY_SOURCE.search(entry["file"]):
+            yield entry
+            continue
+        with open(entry["file"], encoding="utf-8") as unit:
+            members = re.findall(r'^#include "([^"]+)"', unit.read(), re.MULTILINE)
+        for member in members:
+            command = [member if arg == entry["file"] else arg for arg in arguments(entry)]
+            yield {"directory": entry["directory"], "file": member, "arguments": command}
+
+
 def main():
     build = sys.argv[1]
     files = sys.argv[2:]
     root = os.getcwd()
-    database = json.load(open(os.path.join(build, "compile_commands.json"), encoding="utf-8"))
+    with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as source:
+        database = list(each_source(json.load(source)))
     entries = {os.path.relpath(entry["file"], root): entry for entry in database}
     single_root = os.path.join(build, "lint-db")
     os.makedirs(single_root, exist_ok=True)
     with open(os.path.join(single_root, "compile_commands.json"), "w", encoding="utf-8") as out:
         json.dump([{"directory": entry["directory"], "file": entry["file"],
-                    "command": shlex.join(without_precompiled_header(arguments(entry)))}
+                    "command": shlex.join(as_single_file(arguments(entry)))}
                    for entry in database], out, indent=1)
 
     units = []

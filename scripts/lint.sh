@@ -17,9 +17,7 @@ echo "clang-format: no findings"
 units=()
 mapfile -t units < <(python3 scripts/lint-units.py "$build" $(git ls-files '*.cpp' | grep -v '^fuzz/'))
 if [[ -f build-fuzz/compile_commands.json ]]; then
-    while read -r file; do
-        units+=("build-fuzz $file")
-    done < <(git ls-files 'fuzz/*.cpp')
+    mapfile -t -O "${#units[@]}" units < <(python3 scripts/lint-units.py build-fuzz $(git ls-files 'fuzz/*.cpp'))
 fi
 
 # Longest first, so that no long unit starts last while the other core has nothing left to do:

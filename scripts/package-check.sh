@@ -8,9 +8,10 @@ cd "$(dirname "$0")/.."
 started=$SECONDS
 
 # Built as a new user would, from a plain configure without a prefix: the package must install
-# under /usr all the same.
+# under /usr all the same. A unity build, as the release preset is: the same program in about
+# two thirds of the compile time.
 build=build-package
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target package >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 deb="$PWD/$build/tallemo_${version}_amd64.deb"

@@ -12,7 +12,7 @@ namespace tallemo {
 
 namespace {
 
-const QString kProgram = QStringLiteral("tallemo-convert");
+using companion::kProgram;
 
 ConvertOutcome failed(int exitCode, const QString& message) {
     ConvertOutcome outcome;

@@ -10,6 +10,9 @@
 // from this list, the one the companion's commands take their names from.
 namespace tallemo::companion {
 
+// How the companion names itself in its messages and its usage.
+inline const QString kProgram = QStringLiteral("tallemo-convert");
+
 enum class Command { Detect, Kinds, Check, Learn, History, Categories, Fill, Help };
 
 inline QString commandName(Command command) {

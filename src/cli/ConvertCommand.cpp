@@ -47,9 +47,9 @@ namespace tallemo {
 
 namespace {
 
-const QString kProgram = QStringLiteral("tallemo-convert");
 using companion::Command;
 using companion::commandName;
+using companion::kProgram;
 const QString kDetect = commandName(Command::Detect);
 const QString kKinds = commandName(Command::Kinds);
 const QString kCheck = commandName(Command::Check);

@@ -21,7 +21,7 @@ namespace tallemo {
 namespace {
 
 const QString kNameKeyword = QStringLiteral("銘柄名");
-const QString kAmountKeyword = QStringLiteral("入金額");
+const QString kDomesticAmountKeyword = QStringLiteral("入金額");
 
 } // namespace
 
@@ -53,7 +53,7 @@ OutputList convertDomesticDividends(LineModel& Lines, const Regional& regional,
             LOutput.append(kTab);
             nameLine = i;
         }
-        if (beginsWith(St1, kAmountKeyword)) {
+        if (beginsWith(St1, kDomesticAmountKeyword)) {
             // AnsiLeftStr counts characters, m code units: a surrogate pair in the amount keeps
             // the last character.
             const int m = static_cast<int>(St1.size());
@@ -84,7 +84,7 @@ Recognition recogniseDomesticDividends(const LineModel& Lines) {
         // begins with it.
         if (beginsWith(St, kNameKeyword)) {
             named = true;
-        } else if (beginsWith(St, kAmountKeyword)) {
+        } else if (beginsWith(St, kDomesticAmountKeyword)) {
             ++recognition.entries;
             // The page gives the amount in yen after a full-width colon; the dollar amounts of
             // the US notices end in USD.

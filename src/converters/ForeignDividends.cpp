@@ -25,7 +25,7 @@ namespace tallemo {
 
 namespace {
 
-const QString kAmountKeyword = QStringLiteral("入金額");
+const QString kForeignAmountKeyword = QStringLiteral("入金額");
 // Code units the converter drops before and after the amount: "入金額 " and " USD".
 constexpr int kAmountPrefix = 4;
 constexpr int kAmountSuffix = 4;
@@ -39,7 +39,7 @@ template <class OnAmount> bool walkAmountLines(const LineModel& Lines, OnAmount 
         // "入金額" has no surrogates: its first three characters are it exactly when the line
         // starts with it.
         const QStringView St1 = Lines.lineView(i);
-        if (!beginsWith(St1, kAmountKeyword))
+        if (!beginsWith(St1, kForeignAmountKeyword))
             continue;
         if (i < 3)
             return false;

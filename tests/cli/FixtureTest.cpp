@@ -70,7 +70,7 @@ std::vector<FixtureCase> discoverCases() {
     return cases;
 }
 
-std::string caseName(const testing::TestParamInfo<FixtureCase>& info) {
+std::string fixtureCaseName(const testing::TestParamInfo<FixtureCase>& info) {
     std::string name = (info.param.kind + u'_' + info.param.name).toStdString();
     for (char& c : name) {
         if (std::isalnum(static_cast<unsigned char>(c)) == 0)
@@ -186,7 +186,7 @@ TEST_P(Fixture, IsDetectedAsExpected) {
     expectMatchesGolden(c, ".detect", outcome.standardOutput);
 }
 
-INSTANTIATE_TEST_SUITE_P(Statements, Fixture, testing::ValuesIn(discoverCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Statements, Fixture, testing::ValuesIn(discoverCases()), fixtureCaseName);
 
 // A wrong fixtures path would otherwise leave the table above quietly empty.
 TEST(Fixtures, EveryKindHasCases) {
