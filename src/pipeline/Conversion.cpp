@@ -268,7 +268,7 @@ void Conversion::fill(LineModel& Lines, OutputList& rows) {
     categories::CategoryChooser chooser(*m_request.categories, kind.id);
     // The rows' text is widened where it is, once every row's cells are chosen: the converter's
     // pages are already the process's, where a text of its own for the longer rows would be
-    // fresh memory for the kernel to clear, page by page, and the old text memory to give back.
+    // fresh memory for the kernel to clear, page by page, and the old text more to give back.
     // The row list and the text area's filled lines then share it. A row is filled by writing the
     // two cells around the TAB that parts its two empty ones.
     struct Widening {
@@ -324,11 +324,10 @@ void Conversion::fill(LineModel& Lines, OutputList& rows) {
     const qsizetype oldSize = text.size();
     text.resize(oldSize + widened);
     auto* const units = reinterpret_cast<char16_t*>(text.data());
-    // Backwards, as the parts only ever move up; most are a few dozen units, where a call to
-    // memmove costs more than the copy.
+    // A part may move onto itself, by less than its length; an empty cell may have no data.
     const auto copy = [units](qsizetype at, const char16_t* from, qsizetype count) {
-        for (qsizetype unit = count; unit-- > 0;)
-            units[at + unit] = from[unit];
+        if (count > 0)
+            std::memmove(units + at, from, static_cast<std::size_t>(count) * sizeof(char16_t));
     };
     // From the end: what follows each widening moves up by what the widenings before it add, and
     // nothing is overwritten before it is moved. The text before the first one stays.
