@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
+#include <utility>
 
 namespace tallemo::categories {
 
@@ -36,6 +38,37 @@ constexpr qsizetype kTellingWordLength = 3;
 constexpr double kAmountSpreadFloor = 0.1;
 constexpr double kAmountTypicalSpreads = 2;
 constexpr std::size_t kAmountChoices = 3;
+
+// A hash of a short spelling, eight bytes at a time, inline: the chooser asks it for every row.
+// The spellings are the user's own statements, so no one chooses them to collide.
+std::uint64_t spellingHash(QStringView spelling) {
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15U;
+    const auto* bytes = reinterpret_cast<const char*>(spelling.utf16());
+    const std::size_t size = static_cast<std::size_t>(spelling.size()) * sizeof(char16_t);
+    std::uint64_t hash = size * kMultiplier;
+    std::size_t at = 0;
+    for (; at + sizeof(std::uint64_t) <= size; at += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + at, sizeof word);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29U;
+    }
+    // The last bytes: the eight that end the spelling (some hashed twice, which is no matter), or
+    // a spelling shorter than that unit by unit. A fixed size is one load, not a call.
+    if (at < size) {
+        std::uint64_t word = 0;
+        if (size >= sizeof word) {
+            std::memcpy(&word, bytes + size - sizeof word, sizeof word);
+        } else {
+            for (const QChar unit : spelling)
+                word = (word << 16U) | unit.unicode();
+        }
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29U;
+    }
+    // The table takes the low bits: mix the high ones down.
+    return hash ^ (hash >> 32U);
+}
 
 struct Weighted {
     int choice = 0;
@@ -345,34 +378,80 @@ std::optional<CategoryChoice> CategoryChooser::choose(QStringView description, Q
     return choice != nullptr ? std::optional<CategoryChoice>(*choice) : std::nullopt;
 }
 
+CategoryChooser::Shop& CategoryChooser::shopOf(QStringView spelling, QStringView description) {
+    const std::uint64_t hash = spellingHash(spelling);
+    std::size_t mask = m_slots.size() - 1;
+    std::size_t slot = hash & mask;
+    if (!m_slots.empty()) {
+        for (; m_slots[slot].shop != nullptr; slot = (slot + 1) & mask) {
+            if (m_slots[slot].hash != hash)
+                continue;
+            Shop& shop = *m_slots[slot].shop;
+            const char16_t* const known = QStringView(shop.spelling).utf16();
+            if (shop.spelling.size() == spelling.size() &&
+                std::equal(spelling.utf16(), spelling.utf16() + spelling.size(), known))
+                return shop;
+        }
+    }
+    Learned learned{m_matcher.sureLearnedChoice(description), false};
+    learned.noWordKnown = !learned.choice && m_matcher.knowsNoWordOf(description);
+    noteLineBreak(learned.choice);
+    m_shops.push_back({spelling.toString(), std::move(learned)});
+    Shop& shop = m_shops.back();
+    if (m_shops.size() * 2 > m_slots.size()) {
+        std::vector<Slot> grown(std::max<std::size_t>(m_slots.size() * 2, 64));
+        mask = grown.size() - 1;
+        for (const Slot& old : m_slots) {
+            if (old.shop == nullptr)
+                continue;
+            std::size_t free = old.hash & mask;
+            while (grown[free].shop != nullptr)
+                free = (free + 1) & mask;
+            grown[free] = old;
+        }
+        m_slots = std::move(grown);
+        slot = hash & mask;
+        while (m_slots[slot].shop != nullptr)
+            slot = (slot + 1) & mask;
+    }
+    m_slots[slot] = {hash, &shop};
+    return shop;
+}
+
 const CategoryChoice* CategoryChooser::chooseShared(QStringView description, QStringView amount) {
     if (m_rules) {
         auto ruled = m_ruled.find(description);
-        if (ruled == m_ruled.end())
+        if (ruled == m_ruled.end()) {
             ruled =
                 m_ruled.emplace(description.toString(), m_matcher.ruleChoice(m_kindId, description))
                     .first;
+            noteLineBreak(ruled->second);
+        }
         if (ruled->second)
             return &*ruled->second;
     }
     // Digit runs part words as blanks do and are no part of a shop's key: the description with
     // each run as one blank has the same key, and the same learned choice.
-    spellingWithoutDigits(description, m_shop);
-    auto known = m_learned.find(QStringView(m_shop));
-    if (known == m_learned.end()) {
-        Learned learned{m_matcher.sureLearnedChoice(description), false};
-        learned.noWordKnown = !learned.choice && m_matcher.knowsNoWordOf(description);
-        known = m_learned.emplace(m_shop, std::move(learned)).first;
-    }
-    if (known->second.choice)
-        return &*known->second.choice;
-    if (!known->second.noWordKnown)
+    if (std::cmp_less(m_spelling.size(), description.size()))
+        m_spelling.resize(static_cast<std::size_t>(description.size()));
+    const qsizetype length = spellingWithoutDigits(description, m_spelling.data());
+    const Learned& known = shopOf(QStringView(m_spelling.data(), length), description).learned;
+    if (known.choice)
+        return &*known.choice;
+    if (!known.noWordKnown)
         return nullptr;
     // Each row's own amount decides: a few steps per choice that has amounts.
     std::optional<CategoryChoice> byAmount = m_matcher.sureAmountChoice(amount);
     if (!byAmount)
         return nullptr;
+    noteLineBreak(byAmount);
     return &m_amountChoices.emplace_back(std::move(*byAmount));
+}
+
+// A choice is looked at once, when it is made: every later row that gets it gets the same cells.
+void CategoryChooser::noteLineBreak(const std::optional<CategoryChoice>& choice) {
+    m_lentLineBreak = m_lentLineBreak ||
+                      (choice && (choice->cell3.contains(u'\r') || choice->cell4.contains(u'\r')));
 }
 
 FillCounts CategoryMatcher::fillRows(QStringView kindId, std::span<QStringList> rows) const {

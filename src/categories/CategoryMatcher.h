@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -148,6 +149,8 @@ public:
     // The same without copying the cells: null when no choice is sure; valid as long as the
     // chooser.
     const CategoryChoice* chooseShared(QStringView description, QStringView amount = {});
+    // Whether a choice it gave had a line break (CR) in a cell.
+    bool lentLineBreak() const { return m_lentLineBreak; }
 
 private:
     // Looks a QString key up by a QStringView, without making a string of it.
@@ -162,13 +165,30 @@ private:
         bool noWordKnown = false; // then each row's amount may tell
     };
 
+    struct Shop {
+        QString spelling; // the description without digits
+        Learned learned;
+    };
+    // The shop of the description, whose spelling is given, added when it is new.
+    Shop& shopOf(QStringView spelling, QStringView description);
+    void noteLineBreak(const std::optional<CategoryChoice>& choice);
+
     const CategoryMatcher& m_matcher;
     QString m_kindId;
     bool m_rules = false;
     Decisions m_ruled; // by description: the rule's choice, or none when no rule matches
-    std::unordered_map<QString, Learned, TextHash, std::equal_to<>>
-        m_learned; // by description without digits
-    QString m_shop;
+    // The learned choices by spelling, looked up once for every row of a long statement: an open
+    // table of the shops (null: free) with their hashes, a power of two in size and at most half
+    // full, the hash worked out inline; a general map's hash call and modulo cost more than the
+    // look-up of a short spelling.
+    struct Slot {
+        std::uint64_t hash = 0;
+        Shop* shop = nullptr;
+    };
+    std::deque<Shop> m_shops; // lent choices stay where they are
+    std::vector<Slot> m_slots;
+    std::vector<char16_t> m_spelling; // room for the description being spelt
+    bool m_lentLineBreak = false;
     // The choices made by rows' amounts, each kept for as long as the chooser lends it.
     std::deque<CategoryChoice> m_amountChoices;
 };

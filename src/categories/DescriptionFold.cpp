@@ -124,34 +124,38 @@ std::vector<QString> keyWords(QStringView key) {
 namespace {
 
 // QChar::isDigit without its table look-up for the characters a description is mostly made of:
-// no decimal digit lies between U+007F and U+0660, nor among the kana and the CJK ideographs.
+// no decimal digit lies between U+007F and U+0660, nor among the kana and the CJK ideographs, and
+// of the half- and full-width forms only the full-width digits are.
 bool isDigit(QChar c) {
     const char16_t unit = c.unicode();
     if (unit < 0x660)
         return unit >= u'0' && unit <= u'9';
     if (unit >= 0x3000 && unit < 0xA000)
         return false;
+    if (unit >= 0xFF00)
+        return unit >= 0xFF10 && unit <= 0xFF19;
     return c.isDigit();
 }
 
 } // namespace
 
-void spellingWithoutDigits(QStringView description, QString& spelling) {
-    spelling.resize(description.size());
-    auto* const out = reinterpret_cast<char16_t*>(spelling.data());
+qsizetype spellingWithoutDigits(QStringView description, char16_t* spelling) {
     qsizetype length = 0;
     bool inDigits = false;
+    // Without a branch on the digits: a store number's run would cost a misprediction at each end.
     for (const QChar c : description) {
-        if (isDigit(c)) {
-            if (!inDigits)
-                out[length++] = u' ';
-            inDigits = true;
-        } else {
-            out[length++] = c.unicode();
-            inDigits = false;
-        }
+        const bool digit = isDigit(c);
+        spelling[length] = digit ? u' ' : c.unicode();
+        length += digit && inDigits ? 0 : 1;
+        inDigits = digit;
     }
-    spelling.resize(length);
+    return length;
+}
+
+void spellingWithoutDigits(QStringView description, QString& spelling) {
+    spelling.resize(description.size());
+    spelling.resize(
+        spellingWithoutDigits(description, reinterpret_cast<char16_t*>(spelling.data())));
 }
 
 } // namespace tallemo::categories

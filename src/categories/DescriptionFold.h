@@ -21,6 +21,8 @@ QString descriptionKey(QStringView description);
 // same key as the description, so a batch of rows can fold each shop's spelling once however
 // many store numbers it comes with.
 void spellingWithoutDigits(QStringView description, QString& spelling);
+// The same into room for the description's code units: how many it wrote.
+qsizetype spellingWithoutDigits(QStringView description, char16_t* spelling);
 
 // The words of a key, each once: ASCII (and other Latin) words whole, runs of Japanese as their
 // character bigrams (a run of one character as itself). A branch name adds a word or two, a chain

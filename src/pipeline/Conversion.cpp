@@ -6,11 +6,14 @@
 #include "history/HistoryStore.h"
 #include "learn/Learner.h"
 #include "settings/IniSettings.h"
-#include "text/HugePages.h"
 #include "text/LineModel.h"
 
 #include <QStringList>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -214,58 +217,86 @@ void Conversion::markCopied(OutputList& rows) {
     });
 }
 
+namespace {
+
+// Where each cell of a row starts, into starts (one entry per cell): false when the row has
+// another number of cells. A row is short, too short for a search call per TAB to pay; four
+// code units are looked at at once instead, with a TAB's place read off the bits.
+bool findCells(QStringView row, std::vector<qsizetype>& starts) {
+    const char16_t* const units = row.utf16();
+    std::size_t found = 1;
+    const auto tabAt = [&](qsizetype at) {
+        if (found == starts.size())
+            return false;
+        starts[found++] = at + 1;
+        return true;
+    };
+    qsizetype at = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kTabs = 0x0009'0009'0009'0009U;
+        constexpr std::uint64_t kLowBits = 0x7FFF'7FFF'7FFF'7FFFU;
+        constexpr int kUnitBits = 16;
+        for (; at + 4 <= row.size(); at += 4) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, units + at, sizeof word);
+            const std::uint64_t apart = word ^ kTabs; // a TAB's unit is 0
+            // The top bit of each unit that is 0; no carry crosses into the next unit.
+            std::uint64_t tabs = ~(((apart & kLowBits) + kLowBits) | apart) & ~kLowBits;
+            for (; tabs != 0; tabs &= tabs - 1) {
+                if (!tabAt(at + std::countr_zero(tabs) / kUnitBits))
+                    return false;
+            }
+        }
+    }
+    for (; at < row.size(); ++at) {
+        if (units[at] == u'\t' && !tabAt(at))
+            return false;
+    }
+    return found == starts.size();
+}
+
+} // namespace
+
 void Conversion::fill(LineModel& Lines, OutputList& rows) {
     const StatementKind& kind = *m_request.kind;
     const RowLayout& layout = *kind.layout;
     const int cellCount = layout.cells + (kind.remarkCell(m_request.remark) ? 1 : 0);
-    if (layout.userCells < 0 || layout.description < 0)
+    if (layout.userCells < 0 || layout.description < 0 || layout.userCells + 1 >= cellCount ||
+        layout.description >= cellCount)
         return;
+    const auto userCell = static_cast<std::size_t>(layout.userCells);
     categories::CategoryChooser chooser(*m_request.categories, kind.id);
-    // All rows are written once into one text that the row list and the text area's filled lines
-    // then share: a long statement's filled rows are one write of fresh memory, not one for each
-    // holder and another for the clipboard. Until the first row is filled the text is the list's.
-    QString text;
-    std::vector<qsizetype> starts; // where each row starts in text
+    // The rows' text is widened where it is, once every row's cells are chosen: the converter's
+    // pages are already the process's, where a text of its own for the longer rows would be
+    // fresh memory for the kernel to clear, page by page, and the old text more to give back.
+    // The row list and the text area's filled lines then share it. A row is filled by writing the
+    // two cells around the TAB that parts its two empty ones.
+    struct Widening {
+        qsizetype tab; // where that TAB is in the rows' text
+        const categories::CategoryChoice* choice;
+        int row;
+    };
+    std::vector<Widening> widenings;
+    std::vector<qsizetype> starts; // where each row starts in the widened text
     starts.reserve(static_cast<std::size_t>(rows.count()));
-    std::vector<LineModel::SharedLine> filledLines;
-    bool anyFilled = false;
-    // A choice from an edited store with a line break in it must split the line it lands in, as
-    // writing the lines one by one does.
-    bool lineBreakInCells = false;
-    std::vector<qsizetype> cellStarts;
-    qsizetype start = 0;
-    for (int k = 0; k < rows.count(); ++k, start = anyFilled ? text.size() : start) {
-        const QStringView row = rows.row(k);
-        starts.push_back(start);
-        const auto keep = [&] {
-            if (anyFilled) {
-                text.append(row);
-                text.append(u"\r\n");
-            } else {
-                start += row.size() + 2;
-            }
-        };
-        cellStarts.clear();
-        cellStarts.push_back(0);
-        // A row is short: a plain walk costs less than a search call per TAB.
-        for (qsizetype at = 0; at < row.size(); ++at) {
-            if (row[at] == u'\t')
-                cellStarts.push_back(at + 1);
-        }
-        if (std::cmp_not_equal(cellStarts.size(), cellCount)) {
-            keep();
+    qsizetype widened = 0; // the code units the rows so far gained
+    std::vector<qsizetype> cellStarts(static_cast<std::size_t>(cellCount), 0);
+    // Row k starts where the rows before it and their line breaks end.
+    for (qsizetype k = 0, start = 0; k < rows.count(); ++k) {
+        const QStringView row = rows.row(static_cast<int>(k));
+        starts.push_back(start + widened);
+        start += row.size() + 2;
+        if (!findCells(row, cellStarts))
             continue;
-        }
         const auto cell = [&](int c) {
             const auto at = static_cast<std::size_t>(c);
             const qsizetype end = at + 1 < cellStarts.size() ? cellStarts[at + 1] - 1 : row.size();
             return row.sliced(cellStarts[at], end - cellStarts[at]);
         };
         // Only empty cells are the user's to fill; a kind that put text there keeps it.
-        if (!cell(layout.userCells).isEmpty() || !cell(layout.userCells + 1).isEmpty()) {
-            keep();
+        if (cellStarts[userCell + 1] != cellStarts[userCell] + 1 ||
+            !cell(layout.userCells + 1).isEmpty())
             continue;
-        }
         // The amount tells a shop whose name says nothing.
         const QStringView amount =
             layout.amount >= 0 && layout.amount < cellCount ? cell(layout.amount) : QStringView();
@@ -277,41 +308,65 @@ void Conversion::fill(LineModel& Lines, OutputList& rows) {
                                !m_copiedRow[static_cast<std::size_t>(k)];
         if (choice == nullptr) {
             m_report.notFilled += delivered ? 1 : 0;
-            keep();
             continue;
         }
         m_report.filled += delivered ? 1 : 0;
-        if (!anyFilled) {
-            // The rows still to come will mostly be filled with cells of about this size (a
-            // rule's long cells are not taken for every row's).
-            const qsizetype cells =
-                std::min<qsizetype>(choice->cell3.size() + choice->cell4.size() + 1, 256);
-            text.reserve(rows.units() + (rows.count() - k) * cells);
-            adviseHugePages(text.data(), static_cast<std::size_t>(text.capacity()) * sizeof(QChar));
-            filledLines.reserve(static_cast<std::size_t>(rows.count() - k));
-            // The rows before, as they are.
-            for (int before = 0; before < k; ++before) {
-                text.append(rows.row(before));
-                text.append(u"\r\n");
-            }
-            anyFilled = true;
-        }
-        // The row up to the first empty cell, the two cells, and the rest from the TAB after them.
-        text.append(row.first(cellStarts[static_cast<std::size_t>(layout.userCells)]));
-        text.append(choice->cell3);
-        text.append(u'\t');
-        text.append(choice->cell4);
-        text.append(row.sliced(cellStarts[static_cast<std::size_t>(layout.userCells) + 1]));
-        if (const int line = rows.lineOf(k); line >= 0 && line < Lines.count())
-            filledLines.push_back({line, start, text.size() - start});
-        text.append(u"\r\n");
-        lineBreakInCells =
-            lineBreakInCells || choice->cell3.contains(u'\r') || choice->cell4.contains(u'\r');
+        if (widenings.empty())
+            widenings.reserve(static_cast<std::size_t>(rows.count() - k));
+        const qsizetype rowStart = start - row.size() - 2;
+        widenings.push_back({rowStart + cellStarts[userCell], choice, static_cast<int>(k)});
+        widened += choice->cell3.size() + choice->cell4.size();
     }
-    if (!anyFilled)
+    if (widenings.empty())
         return;
-    if (lineBreakInCells || !Lines.shareLines(text, filledLines)) {
-        for (const LineModel::SharedLine& line : filledLines)
+
+    QString text = rows.takeText();
+    const qsizetype oldSize = text.size();
+    text.resize(oldSize + widened);
+    auto* const units = reinterpret_cast<char16_t*>(text.data());
+    // A part may move onto itself, by less than its length; an empty cell may have no data.
+    const auto copy = [units](qsizetype at, const char16_t* from, qsizetype count) {
+        if (count > 0)
+            std::memmove(units + at, from, static_cast<std::size_t>(count) * sizeof(char16_t));
+    };
+    // From the end: what follows each widening moves up by what the widenings before it add, and
+    // nothing is overwritten before it is moved. The text before the first one stays.
+    qsizetype end = oldSize; // the old text not moved yet ends here
+    qsizetype to = oldSize + widened;
+    for (std::size_t k = widenings.size(); k-- > 0;) {
+        const Widening& widening = widenings[k];
+        const QStringView cell3 = widening.choice->cell3;
+        const QStringView cell4 = widening.choice->cell4;
+        const qsizetype rest = end - widening.tab - 1;
+        to -= rest;
+        copy(to, units + widening.tab + 1, rest);
+        to -= cell4.size();
+        copy(to, cell4.utf16(), cell4.size());
+        units[--to] = u'\t';
+        to -= cell3.size();
+        copy(to, cell3.utf16(), cell3.size());
+        end = widening.tab;
+    }
+    // The filled rows' lines, made as they are read rather than kept in a list of their own.
+    const auto filledLine = [&](std::size_t k) {
+        const auto row = static_cast<std::size_t>(widenings[k].row);
+        const qsizetype next = row + 1 < starts.size() ? starts[row + 1] : text.size();
+        const int line = rows.lineOf(widenings[k].row);
+        return LineModel::SharedLine{line < Lines.count() ? line : -1, starts[row],
+                                     next - 2 - starts[row]};
+    };
+    // A choice from an edited store with a line break in it must split the line it lands in, as
+    // writing the lines one by one does. The lines are then written from the last one up: a line
+    // split in two moves every line below it, and none of those is still to be written.
+    if (chooser.lentLineBreak() || !Lines.shareLines(text, widenings.size(), filledLine)) {
+        std::vector<LineModel::SharedLine> lines;
+        for (std::size_t k = 0; k < widenings.size(); ++k) {
+            if (const LineModel::SharedLine line = filledLine(k); line.line >= 0)
+                lines.push_back(line);
+        }
+        std::sort(lines.begin(), lines.end(),
+                  [](const auto& a, const auto& b) { return a.line > b.line; });
+        for (const LineModel::SharedLine& line : lines)
             Lines.setLine(line.line, QStringView(text).sliced(line.start, line.length));
     }
     rows.replaceAllRows(std::move(text), starts);

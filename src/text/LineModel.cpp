@@ -257,17 +257,10 @@ void LineModel::setLine(int i, QStringView s) {
     placeParts(i, s, appendToBuffer(s).start);
 }
 
-bool LineModel::shareLines(const QString& text, const std::vector<SharedLine>& lines) {
+bool LineModel::startSharing(const QString& text) {
     if (!m_shared.isNull() || static_cast<std::size_t>(text.size()) > kMaxBuffer)
         return false;
     m_shared = text;
-    const int pieces = pieceCount();
-    for (const SharedLine& shared : lines) {
-        if (shared.line < 0 || shared.line >= pieces)
-            continue;
-        piece(shared.line) = {kShared | static_cast<std::uint32_t>(shared.start),
-                              static_cast<std::uint32_t>(shared.length)};
-    }
     return true;
 }
 

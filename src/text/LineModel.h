@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -80,7 +81,26 @@ public:
     // copying it: a stage that rewrote most lines of a long text at once (and keeps that text for
     // itself too) writes them once. No stretch may hold a CR LF. False, and nothing changes, when
     // the model shares another text already or the text is longer than the model takes.
-    bool shareLines(const QString& text, const std::vector<SharedLine>& lines);
+    bool shareLines(const QString& text, const std::vector<SharedLine>& lines) {
+        return shareLines(text, lines.size(), [&](std::size_t k) { return lines[k]; });
+    }
+    // The same with the lines made one by one, lineAt(k) for k below count, rather than kept in
+    // a list: a stage that filled many rows makes them from what it keeps anyway. A line outside
+    // the model, a negative one among them, is passed over.
+    template <typename LineAt>
+    bool shareLines(const QString& text, std::size_t count, const LineAt& lineAt) {
+        if (!startSharing(text))
+            return false;
+        const int pieces = pieceCount();
+        for (std::size_t k = 0; k < count; ++k) {
+            const SharedLine shared = lineAt(k);
+            if (shared.line < 0 || shared.line >= pieces)
+                continue;
+            piece(shared.line) = {kShared | static_cast<std::uint32_t>(shared.start),
+                                  static_cast<std::uint32_t>(shared.length)};
+        }
+        return true;
+    }
 
     // Removes piece i with the CR LF after it; of the last piece only its text goes. Nothing
     // happens when there is no piece i.
@@ -110,6 +130,8 @@ private:
     };
 
     void splitIntoPieces();
+    // Takes text as the shared text, when the model shares none yet and can hold it.
+    bool startSharing(const QString& text);
     std::size_t gapSize() const { return m_gapEnd - m_gapBegin; }
     const Piece& piece(int k) const {
         return m_pieces[static_cast<std::size_t>(k) < m_gapBegin ? k : k + gapSize()];

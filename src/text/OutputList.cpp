@@ -4,6 +4,7 @@
 #include "text/Utf8.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tallemo {
 
@@ -43,6 +44,11 @@ void OutputList::replaceAllRows(QString text, const std::vector<qsizetype>& star
     m_text = std::move(text);
     m_replacements = QString();
     m_anyReplaced = false;
+}
+
+QString OutputList::takeText() {
+    rebuildText();
+    return std::exchange(m_text, QString());
 }
 
 QStringView OutputList::row(int k) const {

@@ -50,6 +50,10 @@ public:
     // end). The rows keep their lines. For a stage that rewrote most rows of a long list at once;
     // starts has one entry per row.
     void replaceAllRows(QString text, const std::vector<qsizetype>& starts);
+    // Gives such a stage the rows' text to rewrite where it is, every row followed by CR LF:
+    // row k starts where the rows before it and their line breaks end. The rows are gone until
+    // replaceAllRows gives them back. Kept as UTF-16 text only.
+    QString takeText();
     // The code units of the rows as added, with their line breaks (kept as UTF-16 text).
     qsizetype units() const { return m_text.size(); }
     // A list of the rows whose keep(k) is true, in order, with their lines.

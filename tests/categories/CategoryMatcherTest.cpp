@@ -207,13 +207,18 @@ TEST(CategoryMatcherTest, ChoosingForManyRowsGivesWhatChoosingOneByOneGives) {
     CategoryChooser chooser(matcher, u"card");
     for (const char* description :
          {"ローソン 12", "ローソン 99", "ローソン 12", "ﾛ-ｿﾝ 7", "ローソン９９", "ENEOS 1 相模原SS",
-          "ENEOS 22 相模原SS", "AMAZON.CO.JP", "ドトールコーヒー 3", "12345", "", "１２"}) {
+          "ENEOS 22 相模原SS", "AMAZON.CO.JP", "ドトールコーヒー 3", "12345", "", "１２",
+          // Spellings alike but for a unit or two, short and long, each its own shop.
+          "東京電力", "東京ガス", "東京ガス 3", "東京ガ", "東京", "ス", "BMAZON.CO.JP",
+          "AMAZON.CO.JQ", "AMAZON.CO.J"}) {
         SCOPED_TRACE(description);
         EXPECT_EQ(cellsOf(chooser.choose(u8(description))),
                   cellsOf(matcher.choose(u"card", u8(description))));
     }
     EXPECT_EQ(cellsOf(chooser.choose(u8("ローソン 99"))), u8("交際費|差し入れ"));
     EXPECT_EQ(cellsOf(chooser.choose(u8("ローソン 98"))), u8("食費|コンビニ"));
+    EXPECT_EQ(cellsOf(chooser.choose(u8("東京電力 12"))), u8("水道光熱費|電気"));
+    EXPECT_EQ(cellsOf(chooser.choose(u8("東京ガス 12"))), u8("水道光熱費|ガス"));
     // A lent choice stays valid while many other shops are worked out after it.
     const CategoryChoice* lent = chooser.chooseShared(u8("ローソン 5"));
     ASSERT_NE(lent, nullptr);

@@ -108,6 +108,66 @@ TEST(FillStage, FillsTheTextAreaAndTheClipboardAlikeAndNothingElse) {
     EXPECT_EQ(first.notFilled, 1);
 }
 
+// The rows filled as choosing each alone gives: a row of five cells whose cells 3 and 4 are empty
+// gets the choice for its description and amount; every other line stays.
+QString filledOneByOne(const QString& plain, const categories::CategoryMatcher& matcher) {
+    QStringList lines = plain.split(QStringLiteral("\r\n"));
+    for (QString& line : lines) {
+        QStringList cells = line.split(u'\t');
+        if (cells.size() != 5 || !cells[2].isEmpty() || !cells[3].isEmpty())
+            continue;
+        if (const auto choice = matcher.choose(u"card", cells[1], cells[4])) {
+            cells[2] = choice->cell3;
+            cells[3] = choice->cell4;
+            line = cells.join(u'\t');
+        }
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+// Rows of every shape the card kind hands the stage: TABs at every place within the first units
+// of a row, more cells than a row has, one cell only, an empty description; choices short, long,
+// with an empty cell, and (from an edited store) with a line break. Each row comes out as
+// choosing it alone gives, in the text area and on the clipboard alike.
+TEST(FillStage, EachRowIsFilledAsChoosingItAloneGives) {
+    std::vector<categories::LearnedChoice> learned = {
+        {u8("A"), u8("x"), u8("y"), 6, u8("2025-06-30")},
+        {u8("ABCDEFG"), u8("とても長い分類の名前"), u8("細目"), 6, u8("2025-06-30")},
+        {u8("東京電力"), u8("水道光熱費"), u8("電気"), 6, u8("2025-06-30")},
+        {u8("ローソン 町田店"), u8("食費"), QString(), 6, u8("2025-06-30")},
+    };
+    const std::vector<const char*> usages = {
+        "2024/11/01	A	1 円",
+        "2024/11/02	A 1	12 円",
+        "2024/11/03	ABCDEFG	123 円",
+        "2024/11/04	ABCDEFG 12	1,234 円",
+        "2024/11/05	東京電力	5,000 円",
+        "2024/11/06	ﾛ-ｿﾝ 町田店 3	480 円",
+        "2024/11/07		480 円",
+        "2024/11/08	ABCDEFG	more	480 円",
+        "2024/11/09 A 480円",
+        "2024/11/10	謎	1 円",
+        "2024/11/11	改行屋	2 円",
+        "2024/11/12	A	3 円",
+    };
+    const QString statement = card(usages);
+    const Converted plain = convert(statement, nullptr);
+    for (const bool lineBreak : {false, true}) {
+        SCOPED_TRACE(lineBreak ? "a choice with a line break" : "choices on one line each");
+        categories::CategoryMatcher matcher;
+        if (lineBreak)
+            learned.push_back({u8("改行屋"), u8("一行目\r\n二行目"), u8("z"), 6, u8("2025-06-30")});
+        matcher.setLearned(learned);
+        const Converted filled = convert(statement, &matcher);
+        const QString expected = filledOneByOne(plain.clipboard, matcher);
+        EXPECT_EQ(filled.area, filledOneByOne(plain.area, matcher));
+        EXPECT_EQ(filled.clipboard, expected);
+        // Most rows are filled, the last one after rows that are not.
+        EXPECT_EQ(filled.filled, lineBreak ? 8 : 7);
+        EXPECT_TRUE(expected.endsWith(u8("\tA\tx\ty\t3\r\n")));
+    }
+}
+
 // The filled lines share their text with the clipboard's rows: changing a line afterwards, in
 // place or longer, changes that line only.
 TEST(FillStage, FilledLinesChangeByThemselvesAfterwards) {

@@ -74,6 +74,22 @@ TEST(OutputList, RowsReplacedOneByOneReadAsTheyStand) {
     EXPECT_EQ(rows.lineOf(4), 4);
 }
 
+// A stage that widens the rows where they are takes their text as it stands, a replaced row in
+// its place, and gives the widened text back.
+TEST(OutputList, TheTakenTextHoldsTheRowsAsTheyStand) {
+    OutputList rows;
+    for (int k = 0; k < 3; ++k)
+        rows.add(QStringLiteral("row %1").arg(k), k + 1);
+    rows.replaceRow(1, QStringLiteral("row one"));
+    QString text = rows.takeText();
+    EXPECT_EQ(text, QStringLiteral("row 0\r\nrow one\r\nrow 2\r\n"));
+    text.insert(14, QStringLiteral(" widened"));
+    rows.replaceAllRows(text, {0, 7, 24});
+    EXPECT_EQ(rows.row(1), QStringLiteral("row one widened"));
+    EXPECT_EQ(rows.lineOf(2), 3);
+    EXPECT_EQ(rows.text(), QStringLiteral("row 0\r\nrow one widened\r\nrow 2\r\n"));
+}
+
 // A stage that rewrites most rows at once gives the list and the text area one text: both read
 // their rows from it, and each goes on changing by itself (the rows after the text area's edits,
 // the lines after the list's), as after writing every row into both.
