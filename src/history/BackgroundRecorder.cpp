@@ -2,6 +2,9 @@
 
 #include "history/HistoryStore.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <exception>
 
@@ -12,6 +15,9 @@ namespace {
 // As the window's own stores do when their thread is idle: the log is copied into the file when
 // no recording has come for this long (see store::SqliteStore::checkpoint).
 constexpr std::chrono::milliseconds kIdleCheckpoint{1000};
+// The recording is nobody's wait until the next command: on a busy machine the window's own
+// thread, still repainting after its command, goes first.
+constexpr int kRecordingNiceness = 10;
 
 QString failedWriteNotice(const QString& reason) {
     return QStringLiteral("コピー履歴を書き込めませんでした（%1）").arg(reason);
@@ -64,6 +70,8 @@ QStringList BackgroundRecorder::takeNotices() {
 }
 
 void BackgroundRecorder::work() {
+    // Linux gives each thread a niceness of its own; failing to lower it changes nothing else.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kRecordingNiceness);
     std::unique_lock lock(m_mutex);
     while (true) {
         const bool woken = m_wake.wait_for(lock, kIdleCheckpoint,
