@@ -5,10 +5,11 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QHashFunctions>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 namespace tallemo::history {
@@ -28,9 +29,14 @@ public:
         bool hasEarlier = false; // see RowFingerprinter::identity
     };
 
+    // libstdc++'s hash of bytes: Qt's seeded one took a command on a long statement about half
+    // as long again for the same rows.
     struct CellsHash {
         using is_transparent = void;
-        std::size_t operator()(QByteArrayView cells) const noexcept { return qHash(cells); }
+        std::size_t operator()(QByteArrayView cells) const noexcept {
+            return std::hash<std::string_view>{}(
+                std::string_view(cells.data(), static_cast<std::size_t>(cells.size())));
+        }
     };
     struct CellsEqual {
         using is_transparent = void;
