@@ -12,6 +12,7 @@
 #include "categories/CategoryStore.h"
 #include "converters/ConversionReport.h"
 #include "converters/StatementKinds.h"
+#include "history/BackgroundRecorder.h"
 #include "history/HistoryStore.h"
 #include "pipeline/Conversion.h"
 #include "rates/ExchangeRates.h"
@@ -228,6 +229,7 @@ TForm1::TForm1(TForm1Environment environment, QWidget* parent)
     });
 }
 
+// The recorder's destructor finishes the pending recording: no copied row is lost on quitting.
 TForm1::~TForm1() = default;
 
 void TForm1::buildActions() {
@@ -670,6 +672,10 @@ void TForm1::convertStatement(const std::shared_ptr<const KindRegistry>& kinds,
                              ? CopiedRows::LeftOut
                              : CopiedRows::Marked;
     request.history = [this] { return &historyStore(); };
+    request.historyMemory = &m_historyMemory;
+    request.recordElsewhere = [this](history::Recording recording) {
+        m_recorder->record(std::move(recording));
+    };
     QStringList fillNotices;
     // Read again only when categories.sqlite or the rules file changed since the last command.
     request.categories = categoriesFor(
@@ -687,8 +693,12 @@ void TForm1::convertStatement(const std::shared_ptr<const KindRegistry>& kinds,
     ConversionReport report = conversion.report();
     report.textChanged = changed;
     report.fillNotices = fillNotices;
+    report.historyNotices = std::exchange(m_recordingNotices, {}) + report.historyNotices;
     const ConversionMessage message = describeConversion(report);
     showMessage(message.text, message.suggestion);
+    m_lastReport = std::move(report);
+    m_lastReportKinds = kinds;
+    m_lastReportMessage = m_message;
 }
 
 history::HistoryStore& TForm1::historyStore() {
@@ -697,12 +707,55 @@ history::HistoryStore& TForm1::historyStore() {
     // one.
     if (!m_history || !m_history->isOpen() || !m_history->stillOpensItsPath())
         m_history.reset();
-    if (!m_history)
+    if (!m_history) {
         m_history = std::make_unique<history::HistoryStore>(m_historyFile, m_clock);
-    else if (!m_historyNoticesUnshown)
+        m_historyMemory.forgetCopies();
+    } else if (!m_historyNoticesUnshown)
         m_history->forgetNotices();
     m_historyNoticesUnshown = false;
+    if (!m_recorder) {
+        // Only its own recordings' notices: what opening the file had to say is the look-up's.
+        m_recorder = std::make_unique<history::BackgroundRecorder>(m_historyFile, this,
+                                                                   [this] { recordingFinished(); });
+    }
+    m_recordingNotices << settleRecording();
     return *m_history;
+}
+
+QStringList TForm1::settleRecording() {
+    if (!m_recorder)
+        return {};
+    history::BackgroundRecorder::Settled settled = m_recorder->settle();
+    if (settled.othersWrote || !settled.notices.isEmpty())
+        m_historyMemory.forgetCopies();
+    return settled.notices;
+}
+
+void TForm1::recordingFinished() noexcept {
+    // A command under way (waiting for the exchange rate) takes them when it reads the history.
+    if (!m_recorder || m_dispatcher->busy())
+        return;
+    try {
+        showRecordingNotices(m_recorder->takeNotices());
+    } catch (...) { // NOLINT(bugprone-empty-catch): out of memory; nothing can be shown then
+    }
+}
+
+void TForm1::waitForRecording() {
+    showRecordingNotices(settleRecording());
+}
+
+void TForm1::showRecordingNotices(const QStringList& notices) {
+    if (notices.isEmpty())
+        return;
+    if (m_lastReport && m_message == m_lastReportMessage) {
+        m_lastReport->historyNotices << notices;
+        const ConversionMessage message = describeConversion(*m_lastReport);
+        showMessage(message.text, message.suggestion);
+        m_lastReportMessage = m_message;
+    } else {
+        showMessage(notices.join(QStringLiteral("。")));
+    }
 }
 
 // A statement's new rows are looked up and recorded all over a long history's file: read while
@@ -897,13 +950,16 @@ void TForm1::ClearHistoryExecute(QObject* /*Sender*/) {
         showMessage(QStringLiteral("コピー履歴はそのままです"));
         return;
     }
+    // A recording still to come would bring rows back after the clearing.
+    const QStringList recordingNotices = settleRecording();
+    m_historyMemory.forgetCopies();
     history::HistoryStore store(m_historyFile, m_clock, {.createMissing = false});
     QStringList sentences;
     if (store.isOpen() && store.clear())
         sentences << QStringLiteral("コピー履歴を消去しました");
     else if (!QFileInfo::exists(m_historyFile))
         sentences << QStringLiteral("コピー履歴はありません");
-    sentences << store.notices();
+    sentences << recordingNotices << store.notices();
     showMessage(sentences.join(QStringLiteral("。")));
 }
 

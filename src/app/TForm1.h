@@ -3,6 +3,7 @@
 #include "app/ActionList.h"
 #include "categories/CategoryStore.h"
 #include "converters/ConversionReport.h"
+#include "history/HistoryMemory.h"
 #include "rules/KindFolders.h"
 
 #include <QDateTime>
@@ -42,7 +43,8 @@ struct StatementKind;
 class KindRegistry;
 namespace history {
 class HistoryStore;
-}
+class BackgroundRecorder;
+} // namespace history
 
 // What the window takes from its surroundings. Every member left empty means the real thing;
 // tests put in their own so that no test needs modal loops, the network or a browser.
@@ -182,6 +184,9 @@ public:
     const QList<QAction*>& rulesKindEntries() const { return m_rulesKindEntries; }
     // What the last command did, in full (the strip shows it elided when it is too long).
     const QString& message() const { return m_message; }
+    // Waits until the rows of the last conversion are recorded in the history (they are recorded
+    // while the window goes on), and says what went wrong with that if anything did.
+    void waitForRecording();
     void showMessage(const QString& message);
     // The message with the caption of the kind it suggests as a link to that kind's command.
     void showMessage(const QString& message, const std::optional<KindMention>& suggestion);
@@ -219,9 +224,18 @@ private:
     void convertStatement(const std::shared_ptr<const KindRegistry>& kinds,
                           const StatementKind& kind);
     void convertStatement(const QString& kindId);
-    // The history of copied rows, open and with no notices of earlier commands.
+    // The history of copied rows, open and with no notices of earlier commands, once the last
+    // recording has finished.
     history::HistoryStore& historyStore();
     void readHistoryAhead();
+    // Waits for the pending recording; forgets what the window remembers of the file when
+    // somebody else may have changed it. What the recordings had to say, not yet shown.
+    QStringList settleRecording();
+    // What a recording finished after its command had to say: added to the command's message
+    // while the strip still shows it, as a write on the command would have said it.
+    void showRecordingNotices(const QStringList& notices);
+    // From the event loop, when a recording had something to say.
+    void recordingFinished() noexcept;
     // Reads the rules files again, rebuilds their menu entries and says what it found.
     void loadKinds();
     void rebuildRulesKindEntries();
@@ -280,6 +294,16 @@ private:
     // Kept open from one command to the next: closing it makes SQLite write its journal back
     // into the file, which a window command should not wait for every time.
     std::unique_ptr<history::HistoryStore> m_history;
+    // The file as far as this window knows it, and the connection that records the rows on a
+    // thread of its own (made at the first conversion).
+    history::HistoryMemory m_historyMemory;
+    std::unique_ptr<history::BackgroundRecorder> m_recorder;
+    // What the recordings said that the command being run must show.
+    QStringList m_recordingNotices;
+    // The last conversion's report with the kinds it points into, and the message it gave.
+    std::optional<ConversionReport> m_lastReport;
+    std::shared_ptr<const KindRegistry> m_lastReportKinds;
+    QString m_lastReportMessage;
     categories::MatcherCache m_matchers;
     // Opened while idle, before any command: what opening it had to say (a damaged file moved
     // aside) is the first command's to show.

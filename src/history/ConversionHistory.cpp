@@ -7,9 +7,12 @@
 namespace tallemo::history {
 
 ConversionHistory::ConversionHistory(HistoryStore& store, const StatementKind& kind, bool remark,
-                                     qsizetype expectedRows)
+                                     qsizetype expectedRows, HistoryMemory* memory)
     : m_store(store), m_kindId(kind.id), m_historyId(kind.historyId()),
-      m_expectedRows(expectedRows), m_fingerprint(kind, remark) {}
+      m_expectedRows(expectedRows), m_fingerprint(kind, remark), m_memory(memory) {
+    if (m_memory != nullptr)
+        m_identities = &m_memory->identities(m_fingerprint.setting());
+}
 
 namespace {
 
@@ -24,7 +27,11 @@ constexpr qint64 kReadWholeUpTo = 3;
 void ConversionHistory::decideLookUp(qsizetype rowsNow) {
     const qint64 rows = kReadWholeUpTo * std::max(m_expectedRows, rowsNow);
     const std::optional<qint64> held = m_store.rowCount(rows + 1);
-    if (!held || *held == 0) {
+    if (!held) {
+        m_lookUp = LookUp::Unreadable;
+        return;
+    }
+    if (*held == 0) {
         m_lookUp = LookUp::Nothing;
         return;
     }
@@ -44,6 +51,51 @@ void ConversionHistory::decideLookUp(qsizetype rowsNow) {
         m_store.lookUpAll(m_kindId, found);
 }
 
+Fingerprint ConversionHistory::identityOf(QByteArrayView cells, bool& hasEarlier) {
+    if (m_identities == nullptr)
+        return m_fingerprint.identity(cells, hasEarlier);
+    if (const auto known = m_identities->find(cells); known != m_identities->end()) {
+        hasEarlier = known->second.hasEarlier;
+        return known->second.fingerprint;
+    }
+    const Fingerprint identity = m_fingerprint.identity(cells, hasEarlier);
+    HistoryMemory::keepIdentity(*m_identities, cells, {identity, hasEarlier});
+    return identity;
+}
+
+void ConversionHistory::meet(const Fingerprint& fingerprint, Seen& seen) {
+    if (m_memory != nullptr) {
+        if (const std::optional<EarlierCopies> copies = m_memory->copies(fingerprint)) {
+            seen.earlier = *copies;
+            return;
+        }
+    }
+    m_unknown.push_back(fingerprint);
+}
+
+void ConversionHistory::lookUpUnknown() {
+    if (m_unknown.empty())
+        return;
+    const qsizetype noticesBefore = m_store.notices().size();
+    // Only rows the memory does not know decide: a statement pasted again reads nothing.
+    if (m_lookUp == LookUp::Undecided)
+        decideLookUp(static_cast<qsizetype>(m_unknown.size()));
+    if (m_lookUp == LookUp::RowByRow) {
+        m_store.lookUp(m_unknown,
+                       [this](const Fingerprint& fingerprint, const EarlierCopies& earlier) {
+                           m_seen[fingerprint].earlier = earlier;
+                       });
+    }
+    // What the file holds of them is known now, also where it holds nothing; not when reading
+    // it failed.
+    if (m_memory != nullptr && m_lookUp != LookUp::Unreadable && m_store.isOpen() &&
+        m_store.notices().size() == noticesBefore) {
+        for (const Fingerprint& fingerprint : m_unknown)
+            m_memory->keepCopies(fingerprint, m_seen[fingerprint].earlier);
+    }
+    m_unknown.clear();
+}
+
 void ConversionHistory::take(
     QByteArrayView rows, const std::function<void(QByteArrayView row, bool copiedBefore)>& each) {
     m_batch.clear();
@@ -60,26 +112,19 @@ void ConversionHistory::take(
         TakenRow taken;
         taken.row = row;
         taken.cells = cells;
-        taken.identity = m_fingerprint.identity(cells, taken.hasEarlier);
+        taken.identity = identityOf(cells, taken.hasEarlier);
         m_batch.push_back(taken);
         start = end;
     }
-    if (m_lookUp == LookUp::Undecided)
-        decideLookUp(static_cast<qsizetype>(m_batch.size()));
-    const auto lookUpUnknown = [this] {
-        m_store.lookUp(m_unknown,
-                       [this](const Fingerprint& fingerprint, const EarlierCopies& earlier) {
-                           m_seen[fingerprint].earlier = earlier;
-                       });
-        m_unknown.clear();
-    };
 
     m_unknown.clear();
+    // Growing the table row by row would move its nodes around a dozen times.
+    m_seen.reserve(m_seen.size() + m_batch.size());
     for (TakenRow& taken : m_batch) {
         const auto [entry, added] = m_seen.try_emplace(taken.identity);
         taken.seen = &entry->second;
-        if (added && m_lookUp == LookUp::RowByRow)
-            m_unknown.push_back(taken.identity);
+        if (added)
+            meet(taken.identity, entry->second);
     }
     lookUpUnknown();
 
@@ -93,8 +138,8 @@ void ConversionHistory::take(
         const Fingerprint earlier = m_fingerprint.earlier(taken.cells);
         const auto [entry, added] = m_seen.try_emplace(earlier);
         taken.earlier = &entry->second;
-        if (added && m_lookUp == LookUp::RowByRow)
-            m_unknown.push_back(earlier);
+        if (added)
+            meet(earlier, entry->second);
     }
     lookUpUnknown();
 
@@ -119,7 +164,7 @@ void ConversionHistory::take(
     }
 }
 
-bool ConversionHistory::record() {
+std::vector<std::pair<Fingerprint, int>> ConversionHistory::rowsToRecord() const {
     std::vector<std::pair<Fingerprint, int>> rows;
     rows.reserve(m_seen.size());
     for (const auto& [fingerprint, seen] : m_seen) {
@@ -127,7 +172,19 @@ bool ConversionHistory::record() {
         if (seen.inThisConversion > 0)
             rows.emplace_back(fingerprint, seen.inThisConversion);
     }
-    return m_store.record(m_historyId, rows);
+    return rows;
+}
+
+bool ConversionHistory::record() {
+    return m_store.record(m_historyId, rowsToRecord());
+}
+
+void ConversionHistory::expectRecorded(std::span<const std::pair<Fingerprint, int>> rows,
+                                       qint64 time) {
+    if (m_memory == nullptr)
+        return;
+    for (const auto& [fingerprint, times] : rows)
+        m_memory->expectRecorded(fingerprint, times, time);
 }
 
 } // namespace tallemo::history

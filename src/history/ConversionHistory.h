@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/HistoryMemory.h"
 #include "history/HistoryStore.h"
 #include "history/RowFingerprint.h"
 
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -29,9 +31,10 @@ class ConversionHistory {
 public:
     // remark: whether the conversion added the kind's remarks cell. expectedRows: about how many
     // rows are to come (the statement's lines will do), when they come a part at a time; it
-    // decides between reading the history whole and looking each row up.
+    // decides between reading the history whole and looking each row up. memory: what the
+    // caller keeps of the history between conversions, used and added to; null: nothing.
     ConversionHistory(HistoryStore& store, const StatementKind& kind, bool remark,
-                      qsizetype expectedRows = 0);
+                      qsizetype expectedRows = 0, HistoryMemory* memory = nullptr);
 
     // Takes the next rows, in UTF-8, each ending in CR LF, and calls each(row, copiedBefore) for
     // every one of them in order (row with its CR LF). The rows' earlier copies are looked up a
@@ -47,15 +50,29 @@ public:
     // Records every row taken, in one transaction. False when the history could not be written.
     bool record();
 
+    // What record() writes, for a caller that records elsewhere: the id the rows are kept under,
+    // and each fingerprint with its count in this conversion.
+    const QString& historyId() const { return m_historyId; }
+    std::vector<std::pair<Fingerprint, int>> rowsToRecord() const;
+    // The rows are being recorded elsewhere as copied at time (seconds since the epoch): the
+    // memory takes what the file will hold of them then.
+    void expectRecorded(std::span<const std::pair<Fingerprint, int>> rows, qint64 time);
+
 private:
     struct Seen {
         int inThisConversion = 0;
         EarlierCopies earlier;
     };
-    // How the earlier copies of the rows are found, decided at the first rows.
-    enum class LookUp { Undecided, Nothing, ReadWhole, RowByRow };
+    // How the earlier copies of the rows are found, decided at the first rows the memory does not
+    // know. Unreadable: as Nothing, but what the file holds is not known.
+    enum class LookUp { Undecided, Nothing, Unreadable, ReadWhole, RowByRow };
 
     void decideLookUp(qsizetype rowsNow);
+    Fingerprint identityOf(QByteArrayView cells, bool& hasEarlier);
+    // A fingerprint first met in this conversion: its copies from the memory, or it is to be
+    // looked up.
+    void meet(const Fingerprint& fingerprint, Seen& seen);
+    void lookUpUnknown();
 
     HistoryStore& m_store;
     QString m_kindId;
@@ -63,6 +80,8 @@ private:
     qsizetype m_expectedRows;
     LookUp m_lookUp = LookUp::Undecided;
     RowFingerprinter m_fingerprint;
+    HistoryMemory* m_memory;
+    HistoryMemory::Identities* m_identities = nullptr; // the memory's, of m_fingerprint's setting
     std::unordered_map<Fingerprint, Seen, FingerprintHash> m_seen;
     struct TakenRow {
         QByteArrayView row;

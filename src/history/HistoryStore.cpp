@@ -128,10 +128,26 @@ std::optional<qint64> HistoryStore::rowCount(qint64 limit) {
 
 bool HistoryStore::record(const QString& kindId,
                           std::span<const std::pair<Fingerprint, int>> rows) {
+    return record(kindId, rows, now().toSecsSinceEpoch());
+}
+
+std::optional<qint64> HistoryStore::dataVersion() {
+    if (!m_store.isOpen())
+        return std::nullopt;
+    QSqlQuery query(m_store.database());
+    if (!query.exec(QStringLiteral("PRAGMA data_version")) || !query.next())
+        return std::nullopt;
+    const qint64 version = query.value(0).toLongLong();
+    // An unfinished statement would hold a read transaction open.
+    query.finish();
+    return version;
+}
+
+bool HistoryStore::record(const QString& kindId, std::span<const std::pair<Fingerprint, int>> rows,
+                          qint64 time, std::optional<qint64>* dataVersionBefore) {
     if (rows.empty())
         return true;
     const QString cannotWrite = m_store.cannotWrite();
-    const qint64 time = now().toSecsSinceEpoch();
     // By count, then in key order: one statement binds the fingerprints of one count, and the
     // b-tree is walked from one end to the other instead of all over.
     std::vector<std::pair<int, Fingerprint>> byCount;
@@ -140,6 +156,9 @@ bool HistoryStore::record(const QString& kindId,
         byCount.emplace_back(times, fingerprint);
     std::sort(byCount.begin(), byCount.end());
     const auto write = [&] {
+        // Inside the write transaction: no other connection can commit between this and the rows.
+        if (dataVersionBefore != nullptr)
+            *dataVersionBefore = dataVersion();
         QSqlQuery query(m_store.database());
         // Recording the same conversion twice changes nothing but the last time: the count is
         // merged with the larger value, never added.

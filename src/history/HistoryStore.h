@@ -63,6 +63,14 @@ public:
     // Records one conversion's rows, each fingerprint with the number of times it stood in the
     // conversion, in one transaction. False when they could not be written (see notices()).
     bool record(const QString& kindId, std::span<const std::pair<Fingerprint, int>> rows);
+    // The same as copied at time (seconds since the epoch). dataVersionBefore, when given, gets
+    // dataVersion() as it was inside the transaction before the rows went in.
+    bool record(const QString& kindId, std::span<const std::pair<Fingerprint, int>> rows,
+                qint64 time, std::optional<qint64>* dataVersionBefore = nullptr);
+    // SQLite's data_version of this connection: it changes when another connection (another
+    // process, or another store on the same file) commits, never for this one's own commits.
+    // Nothing when it cannot be read.
+    std::optional<qint64> dataVersion();
     // Per kind, by id; nothing when the history could not be read.
     std::optional<std::vector<KindSummary>> summary();
     // Forgets every row. False when the history could not be written.
@@ -80,6 +88,9 @@ public:
     // spare: a statement's new rows are looked up and recorded all over the b-tree (their keys are
     // hashes), and pages read from the file then cost a command more than the rest of its work.
     void readAhead();
+    // Copies what the store wrote from the log into the file now (see store::SqliteStore): for a
+    // store on a thread without an event loop, which has no idle moments of its own.
+    void checkpoint() { m_store.checkpoint(); }
 
 private:
     store::SqliteStore m_store;

@@ -29,6 +29,13 @@ QByteArrayView RowFingerprinter::identifyingCells(QByteArrayView row) const {
     return row;
 }
 
+QByteArray RowFingerprinter::setting() const {
+    QByteArray setting = m_prefix + '\n' + m_identityPrefix + '\n' + m_remarkSuffix + '\n';
+    for (const int field : {m_date, m_description, m_amount, m_cells})
+        setting += QByteArray::number(field) + ' ';
+    return setting;
+}
+
 Fingerprint RowFingerprinter::hash(QByteArrayView prefix, QByteArrayView cells) {
     m_hash.reset();
     m_hash.addData(prefix);

@@ -63,6 +63,10 @@ public:
     // The part of the row the earlier fingerprint is taken of: all but the remarks cell.
     QByteArrayView identifyingCells(QByteArrayView row) const;
 
+    // Everything the fingerprints depend on besides the row: two fingerprinters of the same
+    // setting give a row the same fingerprints.
+    QByteArray setting() const;
+
 private:
     Fingerprint hash(QByteArrayView prefix, QByteArrayView cells);
 

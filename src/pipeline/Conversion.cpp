@@ -2,6 +2,7 @@
 
 #include "categories/CategoryMatcher.h"
 #include "categories/CategoryStore.h"
+#include "history/BackgroundRecorder.h"
 #include "history/ConversionHistory.h"
 #include "history/HistoryStore.h"
 #include "learn/Learner.h"
@@ -120,7 +121,7 @@ void Conversion::run(LineModel& Lines) {
         if (m_store != nullptr) {
             // The rows come a part at a time when streamed; the lines tell roughly how many.
             m_copied = std::make_unique<history::ConversionHistory>(
-                *m_store, kind, m_request.remark, Lines.count());
+                *m_store, kind, m_request.remark, Lines.count(), m_request.historyMemory);
             if (sink == m_request.rowsSink && m_request.copiedRows == CopiedRows::LeftOut) {
                 streamThroughHistory();
                 sink = &m_newRowsSink;
@@ -206,8 +207,8 @@ void Conversion::markCopied(OutputList& rows) {
     m_store = m_request.history();
     if (m_store == nullptr)
         return;
-    m_copied =
-        std::make_unique<history::ConversionHistory>(*m_store, *m_request.kind, m_request.remark);
+    m_copied = std::make_unique<history::ConversionHistory>(
+        *m_store, *m_request.kind, m_request.remark, 0, m_request.historyMemory);
     // The rows as the kind made them, before any cell is filled: the categories are never part
     // of a row's identity.
     m_copiedRow.assign(static_cast<std::size_t>(rows.count()), false);
@@ -387,9 +388,20 @@ QByteArray Conversion::rowsUtf8() const {
 void Conversion::recordDelivered() {
     if (!m_copied || !m_recordable)
         return;
+    m_recordable = false;
+    if (m_request.recordElsewhere) {
+        if (!m_store->isOpen())
+            return;
+        history::Recording recording{m_copied->historyId(), m_copied->rowsToRecord(),
+                                     m_store->now()};
+        if (recording.rows.empty())
+            return;
+        m_copied->expectRecorded(recording.rows, recording.time.toSecsSinceEpoch());
+        m_request.recordElsewhere(std::move(recording));
+        return;
+    }
     m_copied->record();
     m_report.historyNotices = m_store->notices();
-    m_recordable = false;
 }
 
 } // namespace tallemo

@@ -21,6 +21,8 @@ class LineModel;
 namespace history {
 class HistoryStore;
 class ConversionHistory;
+class HistoryMemory;
+struct Recording;
 } // namespace history
 
 namespace categories {
@@ -54,6 +56,13 @@ struct ConversionRequest {
     CopiedRows copiedRows = CopiedRows::NotRead;
     // The history, opened when it is first needed; null or returning null: no history.
     std::function<history::HistoryStore*()> history;
+    // What the front end keeps of the history between its conversions (the window); null:
+    // every conversion fingerprints and looks up its rows afresh.
+    history::HistoryMemory* historyMemory = nullptr;
+    // Where the delivered rows go to be recorded instead of the history's own connection (the
+    // window records on another thread); null: recorded at once. Not called when the history
+    // could not be opened: that has been said already.
+    std::function<void(history::Recording)> recordElsewhere;
     // What fills the user's cells (the category) of the rows; null or empty: the stage is left
     // out and every row stays as the kind made it.
     const categories::CategoryMatcher* categories = nullptr;
@@ -107,8 +116,8 @@ public:
     QString rowsText() const;
     QByteArray rowsUtf8() const;
 
-    // Once the rows are delivered: records them in the history. The report then holds the
-    // history's notices.
+    // Once the rows are delivered: records them in the history, or hands them to
+    // recordElsewhere. The report then holds the history's notices.
     void recordDelivered();
 
     const ConversionReport& report() const { return m_report; }

@@ -9,6 +9,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -185,12 +187,15 @@ TEST_F(HistoryCommands, ClearHistoryAsksFirstAndThenForgetsEveryRow) {
 // recorded meanwhile, and not write into a file that was deleted under it.
 TEST_F(HistoryCommands, WindowsSeeEachOthersRowsAndStartAgainWhenTheFileIsDeleted) {
     WindowHarness second{&clipboard, harness.folderPath()};
+    // Each window records on its own thread; the user switching windows gives it the time.
     const auto convertInSecond = [&second](const std::vector<Usage>& usages) {
         second.setText(historyCardStatement(usages));
         second.window->Button1->click();
+        second.window->waitForRecording();
         return second.window->message();
     };
     convertCard({kStore});
+    harness.window->waitForRecording();
     EXPECT_EQ(convertInSecond({kStore, kCafe}),
               QStringLiteral("楽天カード: 2 行をクリップボードにコピーしました（うち 1 行は 12/01 "
                              "にコピー済み）"));
@@ -198,6 +203,7 @@ TEST_F(HistoryCommands, WindowsSeeEachOthersRowsAndStartAgainWhenTheFileIsDelete
     EXPECT_EQ(harness.window->message(),
               QStringLiteral("楽天カード: 3 行をクリップボードにコピーしました（うち 2 行は 12/01 "
                              "にコピー済み）"));
+    harness.window->waitForRecording();
 
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::remove(harness.historyFile() + suffix);
@@ -205,6 +211,7 @@ TEST_F(HistoryCommands, WindowsSeeEachOthersRowsAndStartAgainWhenTheFileIsDelete
     EXPECT_EQ(harness.window->message(),
               QStringLiteral("楽天カード: 1 行をクリップボードにコピーしました"));
     EXPECT_TRUE(QFileInfo::exists(harness.historyFile()));
+    harness.window->waitForRecording();
     EXPECT_EQ(convertInSecond({kStore, kCafe}),
               QStringLiteral("楽天カード: 2 行をクリップボードにコピーしました（うち 1 行は 12/01 "
                              "にコピー済み）"));
@@ -259,12 +266,85 @@ TEST_F(HistoryCommands, IdleWindowMakesNoHistoryAndReadsAnEarlierOne) {
     EXPECT_FALSE(QFileInfo::exists(harness.historyFile()));
 
     convertCard({kStore, kCafe});
+    harness.window->waitForRecording();
     WindowHarness later{&clipboard, harness.folderPath()};
     idleForASecond();
     later.setText(historyCardStatement({kStore, kCafe, kBakery}));
     later.window->Button1->click();
     EXPECT_EQ(later.window->message(),
               QStringLiteral("楽天カード: 3 行をクリップボードにコピーしました（うち 2 行は 12/01 "
+                             "にコピー済み）"));
+}
+
+// The rows are recorded after the command, on a thread of the window's own: quitting right after a
+// command must not lose them.
+TEST_F(HistoryCommands, RowsOfTheLastCommandBeforeQuittingAreKept) {
+    std::vector<Usage> usages;
+    usages.reserve(2000);
+    for (int k = 0; k < 2000; ++k)
+        usages.push_back({1 + k % 28, "SHOP", 100 + k});
+    convertCard(usages);
+    harness.window.reset();
+
+    WindowHarness later{&clipboard, harness.folderPath()};
+    later.setText(historyCardStatement(usages));
+    later.window->Button1->click();
+    EXPECT_EQ(later.window->message(),
+              QStringLiteral("楽天カード: 2000 行をクリップボードにコピーしました（うち 2000 行は "
+                             "12/01 にコピー済み）"));
+}
+
+// Runs the event loop until the window's message changes from what it was, or 20 seconds pass.
+QString nextMessage(const TForm1& window) {
+    const QString before = window.message();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (window.message() != before)
+            loop.quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return window.message();
+}
+
+// Another process holding the history's write lock for longer than a recording waits (SQLite's
+// busy time-out) fails the recording: the command's message then says so as a failed write
+// always did, and the rows count as new next time.
+TEST_F(HistoryCommands, FailedRecordingIsAddedToTheCommandsMessageAndItsRowsStayNew) {
+    // Past the window's idle work after starting, which clears the strip as every command does.
+    idleForASecond();
+    convertCard({kStore});
+    harness.window->waitForRecording();
+    {
+        QSqlDatabase locker =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("history-locker"));
+        locker.setDatabaseName(harness.historyFile());
+        ASSERT_TRUE(locker.open());
+        QSqlQuery lock(locker);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+
+        convertCard({kStore, kCafe});
+        const QString converted =
+            QStringLiteral("楽天カード: 2 行をクリップボードにコピーしました（うち 1 行は 12/01 "
+                           "にコピー済み）");
+        EXPECT_EQ(harness.window->message(), converted);
+        const QString message = nextMessage(*harness.window);
+        EXPECT_TRUE(
+            message.startsWith(converted + QStringLiteral("。コピー履歴を書き込めませんでした（")))
+            << message.toStdString();
+        EXPECT_EQ(clipboard.content(), historyCardRows({kStore, kCafe}));
+
+        lock.exec(QStringLiteral("ROLLBACK"));
+        lock.finish();
+        locker.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("history-locker"));
+
+    convertCard({kStore, kCafe});
+    EXPECT_EQ(harness.window->message(),
+              QStringLiteral("楽天カード: 2 行をクリップボードにコピーしました（うち 1 行は 12/01 "
                              "にコピー済み）"));
 }
 
