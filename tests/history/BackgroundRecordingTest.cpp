@@ -21,7 +21,7 @@
 namespace tallemo::history {
 namespace {
 
-const QDateTime kDecemberFirst(QDate(2024, 12, 1), QTime(12, 0, 5));
+const QDateTime kConvertedAt(QDate(2024, 12, 1), QTime(12, 0, 5));
 
 const StatementKind& card() {
     return *findBuiltInKind(u"card");
@@ -35,15 +35,15 @@ QByteArray cardRows(const std::vector<const char*>& shops) {
     return rows;
 }
 
-struct Pass {
+struct LookedUp {
     int copiedBefore = 0;
     QByteArray newRows;
     std::optional<qint64> latest;
-    bool operator==(const Pass&) const = default;
+    bool operator==(const LookedUp&) const = default;
 };
 
-Pass take(ConversionHistory& history, const QByteArray& rows) {
-    Pass pass;
+LookedUp take(ConversionHistory& history, const QByteArray& rows) {
+    LookedUp pass;
     history.take(rows, [&pass](QByteArrayView row, bool copiedBefore) {
         if (!copiedBefore)
             pass.newRows += row;
@@ -59,29 +59,29 @@ struct RememberingWindow {
     explicit RememberingWindow(const QString& path)
         : lookUps(path, [this] { return now; }), recorder(path, nullptr, {}) {}
 
-    Pass convert(const QByteArray& rows) {
+    LookedUp convert(const QByteArray& rows) {
         const BackgroundRecorder::Settled settled = recorder.settle();
         if (settled.othersWrote || !settled.notices.isEmpty())
             memory.forgetCopies();
         ConversionHistory history(lookUps, card(), false, 0, &memory);
-        Pass pass = take(history, rows);
+        LookedUp pass = take(history, rows);
         Recording recording{history.historyId(), history.rowsToRecord(), now};
         history.expectRecorded(recording.rows, now.toSecsSinceEpoch());
         recorder.record(std::move(recording));
         return pass;
     }
 
-    QDateTime now = kDecemberFirst;
+    QDateTime now = kConvertedAt;
     HistoryStore lookUps;
     HistoryMemory memory;
     BackgroundRecorder recorder;
 };
 
 // What the companion does: look up and record on one connection, at once.
-Pass convertAtOnce(const QString& path, const QDateTime& now, const QByteArray& rows) {
+LookedUp convertAtOnce(const QString& path, const QDateTime& now, const QByteArray& rows) {
     HistoryStore store(path, [now] { return now; });
     ConversionHistory history(store, card(), false);
-    Pass pass = take(history, rows);
+    LookedUp pass = take(history, rows);
     EXPECT_TRUE(history.record()) << store.notices().join(u'\n').toStdString();
     return pass;
 }
@@ -118,8 +118,8 @@ TEST(BackgroundRecording, RememberingWindowCountsAsTheFileSays) {
             convertAtOnce(companionFile, window.now, step.rows);
             continue;
         }
-        const Pass expected = convertAtOnce(companionFile, window.now, step.rows);
-        const Pass found = window.convert(step.rows);
+        const LookedUp expected = convertAtOnce(companionFile, window.now, step.rows);
+        const LookedUp found = window.convert(step.rows);
         EXPECT_EQ(found.copiedBefore, expected.copiedBefore);
         EXPECT_EQ(found.newRows, expected.newRows);
         EXPECT_EQ(found.latest, expected.latest);
@@ -134,7 +134,7 @@ TEST(BackgroundRecording, SettleSaysWhetherAnotherConnectionWrote) {
     EXPECT_FALSE(recorder.settle().othersWrote);
 
     const std::pair<Fingerprint, int> row{Fingerprint{1}, 1};
-    recorder.record({QStringLiteral("card"), {row}, kDecemberFirst});
+    recorder.record({QStringLiteral("card"), {row}, kConvertedAt});
     EXPECT_FALSE(recorder.settle().othersWrote) << "its own recording is no other's";
 
     HistoryStore other(path, nullptr);
@@ -162,7 +162,7 @@ TEST(BackgroundRecording, RecordingPendingWhenTheRecorderGoesIsFinished) {
     }
     {
         BackgroundRecorder recorder(path, nullptr, {});
-        recorder.record({QStringLiteral("card"), rows, kDecemberFirst});
+        recorder.record({QStringLiteral("card"), rows, kConvertedAt});
     }
     HistoryStore store(path, nullptr);
     std::vector<Fingerprint> fingerprints;
@@ -177,7 +177,7 @@ TEST(BackgroundRecording, RecordingPendingWhenTheRecorderGoesIsFinished) {
                  [&](const Fingerprint& /*fingerprint*/, const EarlierCopies& copies) {
                      ++found;
                      counts += copies.mostInOne;
-                     EXPECT_EQ(copies.lastCopied, kDecemberFirst.toSecsSinceEpoch());
+                     EXPECT_EQ(copies.lastCopied, kConvertedAt.toSecsSinceEpoch());
                  });
     EXPECT_EQ(found, rows.size());
     EXPECT_EQ(counts, recordedCounts);
@@ -198,7 +198,7 @@ TEST(BackgroundRecording, FailedRecordingIsSaidWhenItFinishes) {
     std::optional<BackgroundRecorder> recorder;
     recorder.emplace(path, &context, [&calls] { ++calls; });
     const std::pair<Fingerprint, int> row{Fingerprint{1}, 1};
-    recorder->record({QStringLiteral("card"), {row}, kDecemberFirst});
+    recorder->record({QStringLiteral("card"), {row}, kConvertedAt});
 
     QEventLoop loop;
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
@@ -217,7 +217,7 @@ TEST(BackgroundRecording, FailedRecordingIsSaidWhenItFinishes) {
     EXPECT_TRUE(recorder->takeNotices().isEmpty()) << "each is said once";
 
     // The next one fails alike, and settle() hands its notice to whoever waits.
-    recorder->record({QStringLiteral("card"), {row}, kDecemberFirst});
+    recorder->record({QStringLiteral("card"), {row}, kConvertedAt});
     const BackgroundRecorder::Settled settled = recorder->settle();
     EXPECT_EQ(settled.notices.size(), 1);
     EXPECT_TRUE(settled.othersWrote) << "nothing is known of a file that could not be written";
