@@ -341,11 +341,11 @@ QString usageText() {
         .arg(kProgram, kDetect, QStringLiteral("check RULES.toml"), kKinds, kHistory, kLearn);
 }
 
-// The options as the help lists them: names and value in a column, the description beside.
-QString optionsHelp() {
+// An option as the help lists it: names and value in a column, the description beside.
+QString optionHelp(const QCommandLineOption& option) {
     constexpr qsizetype kDescriptionColumn = 17;
     QString text;
-    for (const QCommandLineOption& option : commandLine().all()) {
+    {
         QStringList names;
         for (const QString& name : option.names())
             names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
@@ -360,11 +360,22 @@ QString optionsHelp() {
     return text;
 }
 
+QString optionsHelp() {
+    QString text;
+    for (const QCommandLineOption& option : commandLine().all())
+        text += optionHelp(option);
+    return text;
+}
+
+QString kindHelp(const StatementKind& kind) {
+    return QStringLiteral("  %1 %2 (%3)\n")
+        .arg(kind.id.leftJustified(10), kind.summary, kind.caption);
+}
+
 QString kindsHelp(const KindRegistry& kinds) {
     QString text;
     for (const StatementKind& kind : kinds.kinds())
-        text += QStringLiteral("  %1 %2 (%3)\n")
-                    .arg(kind.id.leftJustified(10), kind.summary, kind.caption);
+        text += kindHelp(kind);
     return text;
 }
 
@@ -894,17 +905,17 @@ private:
     QString m_name;
 };
 
+// `help` and `--help`: the whole help. `help WORD`: what the subcommand or the kind of that name
+// takes, from its own lines and options.
 class HelpCommand final : public Subcommand {
 public:
     QString name() const override { return kHelp; }
-    std::pair<qsizetype, qsizetype> argumentCount() const override { return {0, 1}; }
-    std::variant<ConvertOutcome, UsageError> run(const Call& call) const override {
-        ConvertOutcome outcome;
-        outcome.standardOutput = (convertHelpText(call.kinds, call.environment.kindFolders) +
-                                  settingsFileLine(call.environment.iniFileName))
-                                     .toUtf8();
-        return outcome;
+    QString help() const override {
+        return QStringLiteral("  help [COMMAND|KIND]\n"
+                              "             this help, or what one command or kind takes\n");
     }
+    std::pair<qsizetype, qsizetype> argumentCount() const override { return {0, 1}; }
+    std::variant<ConvertOutcome, UsageError> run(const Call& call) const override;
 };
 
 // Every subcommand, in the order the help lists them; the conversion last.
@@ -951,6 +962,35 @@ const Subcommand& subcommandNamed(QStringView word) {
             return *subcommand;
     }
     return *subcommands().back();
+}
+
+std::variant<ConvertOutcome, UsageError> HelpCommand::run(const Call& call) const {
+    ConvertOutcome outcome;
+    // `--help` wins over everything else, whatever the other arguments say.
+    if (call.arguments.isEmpty() || call.parser.isSet(commandLine().help)) {
+        outcome.standardOutput = (convertHelpText(call.kinds, call.environment.kindFolders) +
+                                  settingsFileLine(call.environment.iniFileName))
+                                     .toUtf8();
+        return outcome;
+    }
+    const QString& word = call.arguments.front();
+    const Subcommand* subcommand = &subcommandNamed(word);
+    QString text;
+    if (!word.isEmpty() && subcommand->name() == word) {
+        text = QStringLiteral("%1 %2\n\n%3").arg(kProgram, word, subcommand->help());
+    } else if (const StatementKind* kind = call.kinds.find(word)) {
+        text = QStringLiteral("Usage: %1 %2 [FILE] [OPTIONS]\n\n%3")
+                   .arg(kProgram, kind->id, kindHelp(*kind));
+    } else {
+        return UsageError{QStringLiteral("no command or kind '%1'").arg(word)};
+    }
+    if (!subcommand->options().isEmpty()) {
+        text += QStringLiteral("\nOptions:\n");
+        for (const QCommandLineOption* option : subcommand->options())
+            text += optionHelp(*option);
+    }
+    outcome.standardOutput = text.toUtf8();
+    return outcome;
 }
 
 std::variant<ConvertOutcome, UsageError> CheckCommand::run(const Call& call) const {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
+#include <vector>
 
 using namespace tallemo;
 using namespace tallemo::testing_support;
@@ -425,6 +426,42 @@ TEST(Help, WinsOverEverythingElse) {
                       .toUtf8());
         EXPECT_TRUE(outcome.standardError.isEmpty());
     }
+}
+
+// `help WORD` says what one command or kind takes: its own lines and only its own options.
+TEST(Help, OfOneCommandOrKindGivesItsLinesAndOptions) {
+    struct Case {
+        QStringList arguments;
+        std::vector<const char*> shown;
+        std::vector<const char*> notShown;
+    };
+    const std::vector<Case> cases = {
+        {{"help", "detect"}, {"tallemo-convert detect\n", "best first"}, {"Options:", "--"}},
+        {{"help", "check"}, {"check RULES.toml|KIND", "--lines"}, {"--row", "--new-only"}},
+        {{"help", "learn"}, {"learn EXAMPLE", "--row CELLS", "--save"}, {"--lines", "--area"}},
+        {{"help", "fill"}, {"fill [ROWS]"}, {"Options:"}},
+        {{"help", "help"}, {"help [COMMAND|KIND]"}, {"Options:"}},
+        {{"help", "card"},
+         {"Usage: tallemo-convert card [FILE]", "  card ", "--new-only", "--area FILE"},
+         {"--row", "--lines", "Kinds:"}},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        const ConvertOutcome outcome = runWithInput(c.arguments, "", testEnvironment(dir));
+        const QString shown = QString::fromUtf8(outcome.standardOutput);
+        const std::string label = c.arguments.join(u' ').toStdString();
+        EXPECT_EQ(outcome.exitCode, 0) << label;
+        for (const char* text : c.shown)
+            EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << label << ": " << text;
+        for (const char* text : c.notShown)
+            EXPECT_FALSE(shown.contains(QString::fromUtf8(text))) << label << ": " << text;
+    }
+
+    const ConvertOutcome unknown = runWithInput({"help", "bogus"}, "", testEnvironment(dir));
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(unknown.standardOutput.isEmpty());
+    EXPECT_TRUE(unknown.standardError.contains(QStringLiteral("no command or kind 'bogus'")))
+        << unknown.standardError.toStdString();
 }
 
 } // namespace
