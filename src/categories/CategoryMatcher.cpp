@@ -380,7 +380,7 @@ std::optional<CategoryChoice> CategoryChooser::choose(QStringView description, Q
 
 CategoryChooser::Shop& CategoryChooser::shopOf(QStringView spelling, QStringView description) {
     const std::uint64_t hash = spellingHash(spelling);
-    std::size_t mask = m_slots.size() - 1;
+    const std::size_t mask = m_slots.size() - 1;
     std::size_t slot = hash & mask;
     if (!m_slots.empty()) {
         for (; m_slots[slot].shop != nullptr; slot = (slot + 1) & mask) {
@@ -398,24 +398,26 @@ CategoryChooser::Shop& CategoryChooser::shopOf(QStringView spelling, QStringView
     noteLineBreak(learned.choice);
     m_shops.push_back({spelling.toString(), std::move(learned)});
     Shop& shop = m_shops.back();
-    if (m_shops.size() * 2 > m_slots.size()) {
-        std::vector<Slot> grown(std::max<std::size_t>(m_slots.size() * 2, 64));
-        mask = grown.size() - 1;
-        for (const Slot& old : m_slots) {
-            if (old.shop == nullptr)
-                continue;
-            std::size_t free = old.hash & mask;
-            while (grown[free].shop != nullptr)
-                free = (free + 1) & mask;
-            grown[free] = old;
-        }
-        m_slots = std::move(grown);
-        slot = hash & mask;
-        while (m_slots[slot].shop != nullptr)
-            slot = (slot + 1) & mask;
+    if (m_shops.size() * 2 <= m_slots.size()) {
+        m_slots[slot] = {hash, &shop};
+        return shop;
     }
-    m_slots[slot] = {hash, &shop};
+    std::vector<Slot> grown(std::max<std::size_t>(m_slots.size() * 2, 64));
+    for (const Slot& old : m_slots) {
+        if (old.shop != nullptr)
+            placeSlot(grown, old);
+    }
+    placeSlot(grown, {hash, &shop});
+    m_slots = std::move(grown);
     return shop;
+}
+
+void CategoryChooser::placeSlot(std::vector<Slot>& table, const Slot& taken) {
+    const std::size_t mask = table.size() - 1;
+    std::size_t free = taken.hash & mask;
+    while (table[free].shop != nullptr)
+        free = (free + 1) & mask;
+    table[free] = taken;
 }
 
 const CategoryChoice* CategoryChooser::chooseShared(QStringView description, QStringView amount) {

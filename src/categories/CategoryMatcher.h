@@ -185,6 +185,8 @@ private:
         std::uint64_t hash = 0;
         Shop* shop = nullptr;
     };
+    // Puts taken into the first free slot from its hash on.
+    static void placeSlot(std::vector<Slot>& table, const Slot& taken);
     std::deque<Shop> m_shops; // lent choices stay where they are
     std::vector<Slot> m_slots;
     std::vector<char16_t> m_spelling; // room for the description being spelt
