@@ -83,7 +83,7 @@ void buildRow(QStringView St, RowText& row) {
 } // namespace
 
 OutputList convertCardStatement(LineModel& Lines, const RowsSink* rowsSink,
-                                std::vector<EntryLines>* entryLines) {
+                                std::vector<EntryLines>* entryLines, RowFiller* filler) {
     // The rows written so far, topmost last, each as its distance from the end of the text: a
     // deletion above a row leaves that distance as it is, so no index has to be shifted. A row
     // that a later entry's deletion takes away is dropped, so the clipboard gets exactly the rows
@@ -123,7 +123,8 @@ OutputList convertCardStatement(LineModel& Lines, const RowsSink* rowsSink,
             rowEntries.push_back({i - 1, std::min(i + kLinesPerMarker - 1, lastLine)});
     }
 
-    OutputList SL(rowsSink);
+    OutputList SL(rowsSink, filler);
+    SL.expectRows(static_cast<int>(rowsFromEnd.size()));
     for (std::size_t k = rowsFromEnd.size(); k-- > 0;) {
         const int line = Lines.pieceCount() - rowsFromEnd[k];
         SL.add(Lines.lineView(line), line);

@@ -75,7 +75,8 @@ void rewriteRow(QStringView line, RowText& St, QString& scratch) {
 
 } // namespace
 
-OutputList convertCoopStatement(LineModel& Lines, bool LHoken, const RowsSink* rowsSink) {
+OutputList convertCoopStatement(LineModel& Lines, bool LHoken, const RowsSink* rowsSink,
+                                RowFiller* filler) {
     // One buffer for every rewritten line, reused.
     RowText St;
     QString scratch;
@@ -93,7 +94,7 @@ OutputList convertCoopStatement(LineModel& Lines, bool LHoken, const RowsSink* r
         Lines.setLine(i, St.view());
     }
 
-    OutputList SL(rowsSink);
+    OutputList SL(rowsSink, filler);
     const int count = Lines.count();
     for (int i = 0; i < count; ++i) {
         const QStringView line = Lines.lineView(i);

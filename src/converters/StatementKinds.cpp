@@ -85,7 +85,8 @@ std::vector<StatementKind> builtInTable() {
             .fill = true,
             .engine = builtInEngine(
                 [](LineModel& Lines, const ConvertContext& context) -> std::optional<OutputList> {
-                    return convertCardStatement(Lines, context.rowsSink, context.entryLines);
+                    return convertCardStatement(Lines, context.rowsSink, context.entryLines,
+                                                context.filler);
                 },
                 recogniseCardStatement),
             .ownWindowElement = true,
@@ -135,7 +136,7 @@ std::vector<StatementKind> builtInTable() {
             .engine = builtInEngine(
                 [](LineModel& Lines, const ConvertContext& context) -> std::optional<OutputList> {
                     return convertViewCard(Lines, context.remark, context.rowsSink,
-                                           context.entryLines);
+                                           context.entryLines, context.filler);
                 },
                 recogniseViewCard),
             .ownWindowElement = true,
@@ -152,7 +153,8 @@ std::vector<StatementKind> builtInTable() {
             .fill = true,
             .engine = builtInEngine(
                 [](LineModel& Lines, const ConvertContext& context) -> std::optional<OutputList> {
-                    OutputList rows = convertCoopStatement(Lines, context.remark, context.rowsSink);
+                    OutputList rows = convertCoopStatement(Lines, context.remark, context.rowsSink,
+                                                           context.filler);
                     // Each row is its entry's line, rewritten where it stands.
                     if (context.entryLines != nullptr && context.rowsSink == nullptr) {
                         for (int k = 0; k < rows.count(); ++k)

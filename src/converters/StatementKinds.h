@@ -45,6 +45,9 @@ struct ConvertContext {
     // without --area): the converter hands them to it and may leave the lines it would only have
     // rewritten for showing.
     const RowsSink* rowsSink = nullptr;
+    // What writes the user's cells into each row as it is added (rows kept as text only); a kind
+    // whose rows have those cells hands it to its row list.
+    RowFiller* filler = nullptr;
     // Where a kind that leaves out entries it cannot read says which ones and why.
     std::vector<SkippedEntry>* skipped = nullptr;
     // Where a kind says which lines looked like an entry's beginning but began none (0-based).

@@ -57,9 +57,9 @@ template <class OnBlock> void walkBlocks(const LineModel& Lines, OnBlock onBlock
 } // namespace
 
 OutputList convertViewCard(LineModel& Lines, bool LSuica, const RowsSink* rowsSink,
-                           std::vector<EntryLines>* entryLines) {
+                           std::vector<EntryLines>* entryLines, RowFiller* filler) {
     static const QString kSuica = QStringLiteral("Suica");
-    OutputList SL(rowsSink);
+    OutputList SL(rowsSink, filler);
     // One buffer for every row, reused.
     RowText St2;
     walkBlocks(Lines, [&](int i) {

@@ -52,6 +52,126 @@ const categories::CategoryMatcher* categoriesFor(const StatementKind& kind, bool
     return matcher.isEmpty() ? nullptr : &matcher;
 }
 
+namespace {
+
+// Where each cell of a row starts, into starts (one entry per cell): false when the row has
+// another number of cells. A row is short, too short for a search call per TAB to pay; four
+// code units are looked at at once instead, with a TAB's place read off the bits.
+bool findCells(QStringView row, std::vector<qsizetype>& starts) {
+    const char16_t* const units = row.utf16();
+    std::size_t found = 1;
+    const auto tabAt = [&](qsizetype at) {
+        if (found == starts.size())
+            return false;
+        starts[found++] = at + 1;
+        return true;
+    };
+    qsizetype at = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kTabs = 0x0009'0009'0009'0009U;
+        constexpr std::uint64_t kLowBits = 0x7FFF'7FFF'7FFF'7FFFU;
+        constexpr int kUnitBits = 16;
+        for (; at + 4 <= row.size(); at += 4) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, units + at, sizeof word);
+            const std::uint64_t apart = word ^ kTabs; // a TAB's unit is 0
+            // The top bit of each unit that is 0; no carry crosses into the next unit.
+            std::uint64_t tabs = ~(((apart & kLowBits) + kLowBits) | apart) & ~kLowBits;
+            for (; tabs != 0; tabs &= tabs - 1) {
+                if (!tabAt(at + std::countr_zero(tabs) / kUnitBits))
+                    return false;
+            }
+        }
+    }
+    for (; at < row.size(); ++at) {
+        if (units[at] == u'\t' && !tabAt(at))
+            return false;
+    }
+    return found == starts.size();
+}
+
+} // namespace
+
+// Chooses the user's cells of each row the converter adds, and writes them where both are empty.
+class Conversion::Filling final : public RowFiller {
+public:
+    // keepWritten: whether to keep where the cells were written, for a stage that needs the rows
+    // as the kind made them; a long statement's rows otherwise need no record each beyond a bit.
+    Filling(const categories::CategoryMatcher& matcher, const StatementKind& kind, bool remark,
+            bool keepWritten)
+        : m_chooser(matcher, kind.id), m_keepWritten(keepWritten) {
+        const RowLayout& layout = *kind.layout;
+        const int cellCount = layout.cells + (kind.remarkCell(remark) ? 1 : 0);
+        m_usable = layout.userCells >= 0 && layout.description >= 0 &&
+                   layout.userCells + 1 < cellCount && layout.description < cellCount;
+        m_userCell = static_cast<std::size_t>(std::max(layout.userCells, 0));
+        m_description = layout.description;
+        m_amount = layout.amount < cellCount ? layout.amount : -1;
+        m_cellStarts.assign(static_cast<std::size_t>(std::max(cellCount, 1)), 0);
+    }
+
+    // Whether the kind's rows have the cells to fill and a description to choose them by.
+    bool usable() const { return m_usable; }
+    // Whether row k was filled, or left empty because no choice was sure.
+    bool filled(int k) const { return isSet(m_filled, k); }
+    bool unsure(int k) const { return isSet(m_unsure, k); }
+    // Kept only with keepWritten: the cells written, in row order.
+    const std::vector<OutputList::WrittenCells>& writtenRows() const { return m_writtenRows; }
+    bool lentLineBreak() const { return m_chooser.lentLineBreak(); }
+
+    std::optional<Cells> cellsFor(int row, QStringView entry) override {
+        if (!findCells(entry, m_cellStarts))
+            return std::nullopt;
+        const auto cell = [&](std::size_t at) {
+            const qsizetype end =
+                at + 1 < m_cellStarts.size() ? m_cellStarts[at + 1] - 1 : entry.size();
+            return entry.sliced(m_cellStarts[at], end - m_cellStarts[at]);
+        };
+        // Only empty cells are the user's to fill; a kind that put text there keeps it.
+        if (m_cellStarts[m_userCell + 1] != m_cellStarts[m_userCell] + 1 ||
+            !cell(m_userCell + 1).isEmpty())
+            return std::nullopt;
+        // The amount tells a shop whose name says nothing.
+        const QStringView amount =
+            m_amount >= 0 ? cell(static_cast<std::size_t>(m_amount)) : QStringView();
+        const categories::CategoryChoice* choice =
+            m_chooser.chooseShared(cell(static_cast<std::size_t>(m_description)), amount);
+        if (choice == nullptr) {
+            set(m_unsure, row);
+            return std::nullopt;
+        }
+        set(m_filled, row);
+        const qsizetype at = m_cellStarts[m_userCell];
+        if (m_keepWritten)
+            m_writtenRows.push_back({row, static_cast<int>(at),
+                                     static_cast<int>(choice->cell3.size()),
+                                     static_cast<int>(choice->cell4.size())});
+        return Cells{at, choice->cell3, choice->cell4};
+    }
+
+private:
+    static bool isSet(const std::vector<bool>& rows, int k) {
+        return std::cmp_less(k, rows.size()) && rows[static_cast<std::size_t>(k)];
+    }
+    static void set(std::vector<bool>& rows, int k) {
+        const auto at = static_cast<std::size_t>(k);
+        if (at >= rows.size())
+            rows.resize(std::max(at + 1, rows.size() * 2));
+        rows[at] = true;
+    }
+
+    categories::CategoryChooser m_chooser;
+    bool m_keepWritten = false;
+    bool m_usable = false;
+    std::size_t m_userCell = 0;
+    int m_description = 0;
+    int m_amount = -1;
+    std::vector<qsizetype> m_cellStarts; // where each cell of the row being read starts
+    std::vector<bool> m_filled;
+    std::vector<bool> m_unsure;
+    std::vector<OutputList::WrittenCells> m_writtenRows;
+};
+
 Conversion::Conversion(ConversionRequest request) : m_request(std::move(request)) {}
 
 Conversion::~Conversion() = default;
@@ -145,6 +265,14 @@ void Conversion::run(LineModel& Lines) {
 
     if (judgedWhileConverting)
         context.recognition = &recognition;
+    if (filling) {
+        m_filling = std::make_unique<Filling>(*m_request.categories, kind, m_request.remark,
+                                              readsHistory(m_request));
+        if (m_filling->usable())
+            context.filler = m_filling.get();
+        else
+            m_filling.reset();
+    }
 
     std::optional<OutputList> rows = kind.convert(Lines, context);
     if (judgedWhileConverting) {
@@ -172,8 +300,8 @@ void Conversion::run(LineModel& Lines) {
         }
     } else {
         markCopied(*rows);
-        if (filling)
-            fill(Lines, *rows);
+        if (m_filling)
+            showFilled(Lines, *rows);
         if (m_copied && m_request.copiedRows == CopiedRows::LeftOut)
             m_rows.emplace(
                 rows->subset([this](int k) { return !m_copiedRow[static_cast<std::size_t>(k)]; }));
@@ -209,159 +337,46 @@ void Conversion::markCopied(OutputList& rows) {
         return;
     m_copied = std::make_unique<history::ConversionHistory>(
         *m_store, *m_request.kind, m_request.remark, 0, m_request.historyMemory);
-    // The rows as the kind made them, before any cell is filled: the categories are never part
+    // The rows as the kind made them, without the cells filled in: the categories are never part
     // of a row's identity.
     m_copiedRow.assign(static_cast<std::size_t>(rows.count()), false);
     std::size_t k = 0;
-    m_copied->take(rows.utf8(), [&](QByteArrayView /*row*/, bool copiedBefore) {
+    const QByteArray asMade = m_filling ? rows.utf8Without(m_filling->writtenRows()) : rows.utf8();
+    m_copied->take(asMade, [&](QByteArrayView /*row*/, bool copiedBefore) {
         m_copiedRow[k++] = copiedBefore;
     });
 }
 
-namespace {
-
-// Where each cell of a row starts, into starts (one entry per cell): false when the row has
-// another number of cells. A row is short, too short for a search call per TAB to pay; four
-// code units are looked at at once instead, with a TAB's place read off the bits.
-bool findCells(QStringView row, std::vector<qsizetype>& starts) {
-    const char16_t* const units = row.utf16();
-    std::size_t found = 1;
-    const auto tabAt = [&](qsizetype at) {
-        if (found == starts.size())
-            return false;
-        starts[found++] = at + 1;
-        return true;
-    };
-    qsizetype at = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t kTabs = 0x0009'0009'0009'0009U;
-        constexpr std::uint64_t kLowBits = 0x7FFF'7FFF'7FFF'7FFFU;
-        constexpr int kUnitBits = 16;
-        for (; at + 4 <= row.size(); at += 4) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, units + at, sizeof word);
-            const std::uint64_t apart = word ^ kTabs; // a TAB's unit is 0
-            // The top bit of each unit that is 0; no carry crosses into the next unit.
-            std::uint64_t tabs = ~(((apart & kLowBits) + kLowBits) | apart) & ~kLowBits;
-            for (; tabs != 0; tabs &= tabs - 1) {
-                if (!tabAt(at + std::countr_zero(tabs) / kUnitBits))
-                    return false;
-            }
-        }
+void Conversion::showFilled(LineModel& Lines, const OutputList& rows) {
+    // The counts are of the rows delivered; the rows left out are filled in the text area all
+    // the same, so that what the user sees is what a copy would give.
+    const bool leavingOut = m_request.copiedRows == CopiedRows::LeftOut && m_copied;
+    int anyFilled = 0;
+    for (int k = 0; k < rows.count(); ++k) {
+        const bool delivered = !leavingOut || !m_copiedRow[static_cast<std::size_t>(k)];
+        const bool filled = m_filling->filled(k);
+        anyFilled += filled ? 1 : 0;
+        m_report.filled += filled && delivered ? 1 : 0;
+        m_report.notFilled += m_filling->unsure(k) && delivered ? 1 : 0;
     }
-    for (; at < row.size(); ++at) {
-        if (units[at] == u'\t' && !tabAt(at))
-            return false;
-    }
-    return found == starts.size();
-}
-
-} // namespace
-
-void Conversion::fill(LineModel& Lines, OutputList& rows) {
-    const StatementKind& kind = *m_request.kind;
-    const RowLayout& layout = *kind.layout;
-    const int cellCount = layout.cells + (kind.remarkCell(m_request.remark) ? 1 : 0);
-    if (layout.userCells < 0 || layout.description < 0 || layout.userCells + 1 >= cellCount ||
-        layout.description >= cellCount)
-        return;
-    const auto userCell = static_cast<std::size_t>(layout.userCells);
-    categories::CategoryChooser chooser(*m_request.categories, kind.id);
-    // The rows' text is widened where it is, once every row's cells are chosen: the converter's
-    // pages are already the process's, where a text of its own for the longer rows would be
-    // fresh memory for the kernel to clear, page by page, and the old text more to give back.
-    // The row list and the text area's filled lines then share it. A row is filled by writing the
-    // two cells around the TAB that parts its two empty ones.
-    struct Widening {
-        qsizetype tab; // where that TAB is in the rows' text
-        const categories::CategoryChoice* choice;
-        int row;
-    };
-    std::vector<Widening> widenings;
-    std::vector<qsizetype> starts; // where each row starts in the widened text
-    starts.reserve(static_cast<std::size_t>(rows.count()));
-    qsizetype widened = 0; // the code units the rows so far gained
-    std::vector<qsizetype> cellStarts(static_cast<std::size_t>(cellCount), 0);
-    // Row k starts where the rows before it and their line breaks end.
-    for (qsizetype k = 0, start = 0; k < rows.count(); ++k) {
-        const QStringView row = rows.row(static_cast<int>(k));
-        starts.push_back(start + widened);
-        start += row.size() + 2;
-        if (!findCells(row, cellStarts))
-            continue;
-        const auto cell = [&](int c) {
-            const auto at = static_cast<std::size_t>(c);
-            const qsizetype end = at + 1 < cellStarts.size() ? cellStarts[at + 1] - 1 : row.size();
-            return row.sliced(cellStarts[at], end - cellStarts[at]);
-        };
-        // Only empty cells are the user's to fill; a kind that put text there keeps it.
-        if (cellStarts[userCell + 1] != cellStarts[userCell] + 1 ||
-            !cell(layout.userCells + 1).isEmpty())
-            continue;
-        // The amount tells a shop whose name says nothing.
-        const QStringView amount =
-            layout.amount >= 0 && layout.amount < cellCount ? cell(layout.amount) : QStringView();
-        const categories::CategoryChoice* choice =
-            chooser.chooseShared(cell(layout.description), amount);
-        // The counts are of the rows delivered; the rows left out are filled in the text area
-        // all the same, so that what the user sees is what a copy would give.
-        const bool delivered = m_request.copiedRows != CopiedRows::LeftOut || !m_copied ||
-                               !m_copiedRow[static_cast<std::size_t>(k)];
-        if (choice == nullptr) {
-            m_report.notFilled += delivered ? 1 : 0;
-            continue;
-        }
-        m_report.filled += delivered ? 1 : 0;
-        if (widenings.empty())
-            widenings.reserve(static_cast<std::size_t>(rows.count() - k));
-        const qsizetype rowStart = start - row.size() - 2;
-        widenings.push_back({rowStart + cellStarts[userCell], choice, static_cast<int>(k)});
-        widened += choice->cell3.size() + choice->cell4.size();
-    }
-    if (widenings.empty())
+    // A converter that makes the whole text of its rows showed them filled already.
+    if (anyFilled == 0 || rows.rowsAreTheWholeText())
         return;
 
-    QString text = rows.takeText();
-    const qsizetype oldSize = text.size();
-    text.resize(oldSize + widened);
-    auto* const units = reinterpret_cast<char16_t*>(text.data());
-    // A part may move onto itself, by less than its length; an empty cell may have no data.
-    const auto copy = [units](qsizetype at, const char16_t* from, qsizetype count) {
-        if (count > 0)
-            std::memmove(units + at, from, static_cast<std::size_t>(count) * sizeof(char16_t));
-    };
-    // From the end: what follows each widening moves up by what the widenings before it add, and
-    // nothing is overwritten before it is moved. The text before the first one stays.
-    qsizetype end = oldSize; // the old text not moved yet ends here
-    qsizetype to = oldSize + widened;
-    for (std::size_t k = widenings.size(); k-- > 0;) {
-        const Widening& widening = widenings[k];
-        const QStringView cell3 = widening.choice->cell3;
-        const QStringView cell4 = widening.choice->cell4;
-        const qsizetype rest = end - widening.tab - 1;
-        to -= rest;
-        copy(to, units + widening.tab + 1, rest);
-        to -= cell4.size();
-        copy(to, cell4.utf16(), cell4.size());
-        units[--to] = u'\t';
-        to -= cell3.size();
-        copy(to, cell3.utf16(), cell3.size());
-        end = widening.tab;
-    }
-    // The filled rows' lines, made as they are read rather than kept in a list of their own.
+    const QString text = rows.text();
     const auto filledLine = [&](std::size_t k) {
-        const auto row = static_cast<std::size_t>(widenings[k].row);
-        const qsizetype next = row + 1 < starts.size() ? starts[row + 1] : text.size();
-        const int line = rows.lineOf(widenings[k].row);
-        return LineModel::SharedLine{line < Lines.count() ? line : -1, starts[row],
-                                     next - 2 - starts[row]};
+        const int row = static_cast<int>(k);
+        const int line = m_filling->filled(row) ? rows.lineOf(row) : -1;
+        return LineModel::SharedLine{line < Lines.count() ? line : -1, rows.startOf(row),
+                                     rows.row(row).size()};
     };
+    const auto rowCount = static_cast<std::size_t>(rows.count());
     // A choice from an edited store with a line break in it must split the line it lands in, as
     // writing the lines one by one does. The lines are then written from the last one up: a line
     // split in two moves every line below it, and none of those is still to be written.
-    if (chooser.lentLineBreak() || !Lines.shareLines(text, widenings.size(), filledLine)) {
+    if (m_filling->lentLineBreak() || !Lines.shareLines(text, rowCount, filledLine)) {
         std::vector<LineModel::SharedLine> lines;
-        for (std::size_t k = 0; k < widenings.size(); ++k) {
+        for (std::size_t k = 0; k < rowCount; ++k) {
             if (const LineModel::SharedLine line = filledLine(k); line.line >= 0)
                 lines.push_back(line);
         }
@@ -370,7 +385,6 @@ void Conversion::fill(LineModel& Lines, OutputList& rows) {
         for (const LineModel::SharedLine& line : lines)
             Lines.setLine(line.line, QStringView(text).sliced(line.start, line.length));
     }
-    rows.replaceAllRows(std::move(text), starts);
 }
 
 QString Conversion::rowsText() const {

@@ -93,9 +93,9 @@ const categories::CategoryMatcher* categoriesFor(const StatementKind& kind, bool
                                                  const QString& categoriesFile,
                                                  const QString& rulesFile, QStringList& notices);
 
-// One conversion's way through the stages: recognise, convert, mark or leave out the copied rows,
-// fill the user's cells, and, once the front end has delivered the rows, record them; the report
-// gathers what each stage did.
+// One conversion's way through the stages: recognise, convert and fill the user's cells, mark or
+// leave out the copied rows, and, once the front end has delivered the rows, record them; the
+// report gathers what each stage did.
 class Conversion {
 public:
     explicit Conversion(ConversionRequest request);
@@ -126,12 +126,16 @@ public:
 private:
     void streamThroughHistory();
     void markCopied(OutputList& rows);
-    void fill(LineModel& Lines, OutputList& rows);
+    // The user's cells are written as the converter adds each row; this then shows the filled
+    // rows in the text area and counts them.
+    class Filling;
+    void showFilled(LineModel& Lines, const OutputList& rows);
 
     ConversionRequest m_request;
     ConversionReport m_report;
     history::HistoryStore* m_store = nullptr;
     std::unique_ptr<history::ConversionHistory> m_copied;
+    std::unique_ptr<Filling> m_filling;
     RowsSink m_newRowsSink;
     RowsSink m_keepRows; // empty: a list given it keeps its rows in UTF-8
     // The rows to deliver: a list, or (rows kept in UTF-8 and passed through the history) bytes.

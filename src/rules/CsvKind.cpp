@@ -189,7 +189,7 @@ template <class OnLines> void CsvEngine::walk(const LineModel& Lines, OnLines on
 
 std::optional<OutputList> CsvEngine::convert(LineModel& Lines,
                                              const ConvertContext& context) const {
-    OutputList SL(context.rowsSink);
+    OutputList SL(context.rowsSink, context.filler);
     RowText row;
     // What recognise would find, from the same walk: an entry is well formed when it gives a row.
     LineCounts counts;

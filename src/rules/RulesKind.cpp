@@ -740,7 +740,7 @@ void RulesEngine::walk(const LineModel& Lines, OnEntry onEntry, OnUnmatched onUn
 
 std::optional<OutputList> RulesEngine::convert(LineModel& Lines,
                                                const ConvertContext& context) const {
-    OutputList SL(context.rowsSink);
+    OutputList SL(context.rowsSink, context.filler);
     RowText row;
     // What recognise would find, from the same walk: an entry is well formed when it gives a row.
     Recognition recognition;

@@ -14,6 +14,9 @@ namespace {
 // the cache.
 constexpr qsizetype kHandOver = qsizetype{64} * 1024;
 
+// Rows enough to tell how long the rest will be.
+constexpr int kRowsToMeasure = 64;
+
 } // namespace
 
 void OutputList::add(QStringView entry, int line) {
@@ -21,89 +24,95 @@ void OutputList::add(QStringView entry, int line) {
         appendUtf8Line(m_utf8, entry);
         if (m_utf8.size() >= kHandOver && *m_sink)
             flush();
-    } else {
-        m_places.push_back({m_text.size(), entry.size(), line});
-        m_text.append(entry);
-        m_text.append(kCrLf);
+        ++m_count;
+        return;
     }
+    const qsizetype start = m_text.size();
+    const std::optional<RowFiller::Cells> cells =
+        m_filler != nullptr ? m_filler->cellsFor(m_count, entry) : std::nullopt;
+    const qsizetype length =
+        entry.size() + (cells ? cells->first.size() + cells->second.size() : 0);
+    // One growth and one pass of copies for the row and its line break, however many parts:
+    // a long statement adds hundreds of thousands of rows.
+    const qsizetype end = start + length + kCrLf.size();
+    if (end > m_text.capacity()) {
+        qsizetype room = std::max(end, m_text.capacity() * 2);
+        if (m_count >= kRowsToMeasure && m_expectedRows > m_count) {
+            // The rows still to come, as long as those so far, and a little more for the odd long
+            // one: pages reserved and never written cost nothing.
+            const qsizetype perRow = start / m_count + 1;
+            room = std::max(end, start + (perRow + perRow / 8) * (m_expectedRows - m_count));
+        }
+        m_text.reserve(room);
+    }
+    m_text.resize(end);
+    char16_t* out = reinterpret_cast<char16_t*>(m_text.data()) + start;
+    const auto write = [&out](QStringView part) {
+        if (!part.isEmpty())
+            out = std::copy_n(part.utf16(), part.size(), out);
+    };
+    if (cells) {
+        write(entry.first(cells->tab));
+        write(cells->first);
+        write(entry.sliced(cells->tab, 1));
+        write(cells->second);
+        write(entry.sliced(cells->tab + 1));
+    } else {
+        write(entry);
+    }
+    write(kCrLf);
+    m_places.push_back({start, length, line});
     ++m_count;
 }
 
 void OutputList::rowsMakeTheWholeText() {
     for (std::size_t k = 0; k < m_places.size(); ++k)
         m_places[k].line = static_cast<int>(k);
-}
-
-void OutputList::replaceAllRows(QString text, const std::vector<qsizetype>& starts) {
-    for (std::size_t k = 0; k < m_places.size(); ++k) {
-        const qsizetype end = k + 1 < starts.size() ? starts[k + 1] : text.size();
-        m_places[k].start = starts[k];
-        m_places[k].length = end - kCrLf.size() - starts[k];
-        m_places[k].replaced = false;
-    }
-    m_text = std::move(text);
-    m_replacements = QString();
-    m_anyReplaced = false;
-}
-
-QString OutputList::takeText() {
-    rebuildText();
-    return std::exchange(m_text, QString());
+    m_rowsAreTheWholeText = true;
 }
 
 QStringView OutputList::row(int k) const {
-    // Not rebuilt here: a stage that reads row after row and replaces each would rebuild the
-    // whole text once a row. A replaced row is its new text; the others are still where they were.
     const RowPlace& place = m_places[static_cast<std::size_t>(k)];
-    return QStringView(place.replaced ? m_replacements : m_text).sliced(place.start, place.length);
-}
-
-void OutputList::replaceRow(int k, QStringView text) {
-    RowPlace& place = m_places[static_cast<std::size_t>(k)];
-    place.start = m_replacements.size();
-    place.length = text.size();
-    place.replaced = true;
-    m_replacements.append(text);
-    m_anyReplaced = true;
-}
-
-void OutputList::rebuildText() const {
-    if (!m_anyReplaced)
-        return;
-    qsizetype size = 0;
-    for (const RowPlace& place : m_places)
-        size += place.length + kCrLf.size();
-    QString rebuilt;
-    rebuilt.reserve(size);
-    for (RowPlace& place : m_places) {
-        const QStringView row =
-            QStringView(place.replaced ? m_replacements : m_text).sliced(place.start, place.length);
-        place.start = rebuilt.size();
-        place.replaced = false;
-        rebuilt.append(row);
-        rebuilt.append(kCrLf);
-    }
-    m_text = std::move(rebuilt);
-    m_replacements = QString();
-    m_anyReplaced = false;
+    return QStringView(m_text).sliced(place.start, place.length);
 }
 
 QString OutputList::text() const {
     if (m_sink != nullptr)
         return utf8Text(m_utf8);
-    rebuildText();
     return m_text;
 }
 
 QByteArray OutputList::utf8() const {
     if (m_sink != nullptr)
         return m_utf8;
-    rebuildText();
     return m_text.toUtf8();
 }
 
+QByteArray OutputList::utf8Without(std::span<const WrittenCells> written) const {
+    if (written.empty() || m_sink != nullptr)
+        return utf8();
+    // Every part between two written cells is whole characters: a cell is written next to a TAB.
+    QByteArray made;
+    made.reserve(m_text.size() + m_text.size() / 2);
+    const QStringView text(m_text);
+    qsizetype from = 0;
+    for (const WrittenCells& cells : written) {
+        const qsizetype at = startOf(cells.row) + cells.at;
+        appendUtf8(made, text.sliced(from, at - from));
+        appendUtf8(made, text.sliced(at + cells.first, 1));
+        from = at + cells.first + 1 + cells.second;
+    }
+    appendUtf8(made, text.sliced(from));
+    return made;
+}
+
+void OutputList::expectRows(int count) {
+    m_expectedRows = count;
+    if (m_sink == nullptr)
+        m_places.reserve(static_cast<std::size_t>(count));
+}
+
 OutputList OutputList::subset(const std::function<bool(int k)>& keep) const {
-    rebuildText();
     OutputList kept;
     for (int k = 0; k < m_count; ++k) {
         if (keep(k))

@@ -6,6 +6,8 @@
 #include <QStringView>
 
 #include <functional>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,27 @@ namespace tallemo {
 // Takes the rows, in UTF-8, a stretch of whole rows at a time, as a converter makes them: a
 // caller that only writes them out (the companion without --area) need not hold them all.
 using RowsSink = std::function<void(QByteArrayView rows)>;
+
+// Writes text into a row's two empty cells as the converter adds the row (the user's category),
+// so that a long statement's rows are written once, filled, and not made and then widened.
+class RowFiller {
+public:
+    // The texts for the empty cells on either side of the TAB at tab (an index into the entry).
+    struct Cells {
+        qsizetype tab = 0;
+        QStringView first;
+        QStringView second;
+    };
+    RowFiller() = default;
+    RowFiller(const RowFiller&) = delete;
+    RowFiller& operator=(const RowFiller&) = delete;
+    RowFiller(RowFiller&&) = delete;
+    RowFiller& operator=(RowFiller&&) = delete;
+    virtual ~RowFiller() = default;
+    // For the row-th entry added (0-based), as the converter made it: the cells to write, or
+    // nothing to keep it as it is. The texts need to last only until the entry is written.
+    virtual std::optional<Cells> cellsFor(int row, QStringView entry) = 0;
+};
 
 // The rows a converter collects (the `SL` of the handlers). Its text is every entry followed by
 // CR LF, or the empty text for an empty list. The entries are kept as that text, so the rows of
@@ -28,34 +51,43 @@ class OutputList {
 public:
     OutputList() = default;
     explicit OutputList(const RowsSink* sink) : m_sink(sink) {}
+    // With a filler, each entry kept as UTF-16 text is written filled as it comes (a list with a
+    // sink takes the entries as they are).
+    OutputList(const RowsSink* sink, RowFiller* filler) : m_sink(sink), m_filler(filler) {}
 
     // line: the text area's line the row stands on afterwards (0-based), or -1 when it stands on
     // none of its own (the dividend rows added below the text).
     void add(QStringView entry, int line = -1);
     void add(const QString& entry, int line = -1) { add(QStringView(entry), line); }
     int count() const { return m_count; }
+    // For a converter that knows how many rows it will add: room is made for them once the first
+    // rows tell how long one is, rather than the text being copied at every doubling.
+    void expectRows(int count);
     // For converters that replace the whole text with the rows: row k stands on line k.
     void rowsMakeTheWholeText();
+    // Whether they do: the text area then shows the rows as they are in the list.
+    bool rowsAreTheWholeText() const { return m_rowsAreTheWholeText; }
 
     // The rows one by one, as data, while they are kept as UTF-16 text (no sink): row k's text
-    // without its line break (valid until a row is replaced or the text asked for), and the line
-    // it stands on.
+    // without its line break, where it starts in text(), and the line it stands on.
     QStringView row(int k) const;
+    qsizetype startOf(int k) const { return m_places[static_cast<std::size_t>(k)].start; }
     int lineOf(int k) const { return m_places[static_cast<std::size_t>(k)].line; }
-    // Gives row k a new text (a later stage filled cells of it; given twice, the last counts).
-    // The text is rebuilt on the next text() call, once however many rows changed.
-    void replaceRow(int k, QStringView text);
-    // Takes text as the rows' new text, every row followed by CR LF as text() gives them: row k
-    // is text from starts[k] to the CR LF before starts[k + 1] (the last one: before the text's
-    // end). The rows keep their lines. For a stage that rewrote most rows of a long list at once;
-    // starts has one entry per row.
-    void replaceAllRows(QString text, const std::vector<qsizetype>& starts);
-    // Gives such a stage the rows' text to rewrite where it is, every row followed by CR LF:
-    // row k starts where the rows before it and their line breaks end. The rows are gone until
-    // replaceAllRows gives them back. Kept as UTF-16 text only.
-    QString takeText();
     // The code units of the rows as added, with their line breaks (kept as UTF-16 text).
     qsizetype units() const { return m_text.size(); }
+
+    // What a filler wrote into row: its first cell starts at units into the row and is first
+    // units long; the TAB, then the second cell (second units), follow it.
+    struct WrittenCells {
+        int row = 0;
+        int at = 0;
+        int first = 0;
+        int second = 0;
+    };
+    // The rows in UTF-8 as the converter made them, without the cells written (in row order; kept
+    // as UTF-16 text): what identifies a row never depends on the user's cells.
+    QByteArray utf8Without(std::span<const WrittenCells> written) const;
+
     // A list of the rows whose keep(k) is true, in order, with their lines.
     OutputList subset(const std::function<bool(int k)>& keep) const;
     // The rows as text. Given a sink: the rows not handed over, decoded (a lone surrogate then
@@ -72,20 +104,16 @@ private:
         qsizetype start = 0;
         qsizetype length = 0;
         int line = -1;
-        bool replaced = false; // start and length are in m_replacements
     };
-    void rebuildText() const;
 
     const RowsSink* m_sink = nullptr;
-    // mutable: replaced rows are written into the text when it is next asked for.
-    mutable QString m_text;
-    mutable std::vector<RowPlace> m_places;
-    // The replaced rows' texts one after the other: a stage that replaces most rows of a long
-    // statement makes no string of its own for each.
-    mutable QString m_replacements;
-    mutable bool m_anyReplaced = false;
+    RowFiller* m_filler = nullptr;
+    QString m_text;
+    std::vector<RowPlace> m_places;
+    bool m_rowsAreTheWholeText = false;
     QByteArray m_utf8;
     int m_count = 0;
+    int m_expectedRows = 0;
 };
 
 } // namespace tallemo

@@ -3,10 +3,14 @@
 // lines go on changing by themselves afterwards.
 #include "categories/CategoryMatcher.h"
 #include "converters/StatementKinds.h"
+#include "history/HistoryStore.h"
 #include "pipeline/Conversion.h"
 #include "support/QtText.h"
 #include "text/LineModel.h"
 #include "text/Regional.h"
+
+#include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +198,66 @@ TEST(FillStage, FilledLinesChangeByThemselvesAfterwards) {
     EXPECT_EQ(conversion.rowsText(), clipboard);
     EXPECT_EQ(clipboard, u8("2024/11/04\t東京電力\t水道光熱費\t電気\t5,000\r\n"
                             "2024/11/05\t東京電力\t水道光熱費\t電気\t6,000\r\n"));
+}
+
+// A row copied before is known by the row the kind made, whatever was filled into it then or now,
+// and the counts are of the rows delivered: leaving the copied rows out leaves out their counts,
+// while the text area shows every row filled.
+TEST(FillStage, CopiedRowsAreKnownWhateverWasFilledIntoThem) {
+    const QTemporaryDir folder;
+    history::HistoryStore store(folder.filePath(QStringLiteral("history.sqlite")), [] {
+        return QDateTime(QDate(2025, 1, 15), QTime(12, 0), QTimeZone::utc());
+    });
+    categories::CategoryMatcher matcher;
+    const std::vector<categories::LearnedChoice> learned = {
+        {u8("東京電力"), u8("水道光熱費"), u8("電気"), 6, u8("2025-06-30")}};
+    matcher.setLearned(learned);
+    const std::shared_ptr<const KindRegistry> kinds = KindRegistry::builtIn();
+    struct Run {
+        QString area;
+        QString clipboard;
+        ConversionReport report;
+    };
+    const auto run = [&](const std::vector<const char*>& usages,
+                         const categories::CategoryMatcher* categories, CopiedRows copied) {
+        ConversionRequest request;
+        request.kinds = kinds;
+        request.kind = kinds->find(u"card");
+        request.regional = Regional::fixed(QStringLiteral("2025/01/15"));
+        request.categories = categories;
+        request.copiedRows = copied;
+        request.history = [&store] { return &store; };
+        Conversion conversion(std::move(request));
+        LineModel lines(card(usages));
+        conversion.run(lines);
+        conversion.recordDelivered();
+        return Run{lines.text(), conversion.rowsText(), conversion.report()};
+    };
+    const std::vector<const char*> first = {"2024/11/04\t東京電力\t5,000 円",
+                                            "2024/11/05\t謎の店\t1 円"};
+    std::vector<const char*> second = first;
+    second.push_back("2024/11/06\t東京電力\t6,000 円");
+
+    // Copied once without categories, then again with them: the new row only, filled.
+    EXPECT_EQ(run(first, nullptr, CopiedRows::LeftOut).report.rows, 2);
+    const Run leftOut = run(second, &matcher, CopiedRows::LeftOut);
+    EXPECT_EQ(leftOut.clipboard, u8("2024/11/06\t東京電力\t水道光熱費\t電気\t6,000\r\n"));
+    EXPECT_EQ(leftOut.report.copiedBefore, 2);
+    EXPECT_EQ(leftOut.report.filled, 1);
+    EXPECT_EQ(leftOut.report.notFilled, 0);
+    EXPECT_TRUE(leftOut.area.contains(u8("2024/11/04\t東京電力\t水道光熱費\t電気\t5,000\r\n")));
+    EXPECT_TRUE(leftOut.area.contains(u8("2024/11/05\t謎の店\t\t\t1\r\n")));
+
+    // Every row delivered and counted; all three were copied before, filled or not.
+    const Run marked = run(second, &matcher, CopiedRows::Marked);
+    EXPECT_EQ(marked.report.copiedBefore, 3);
+    EXPECT_EQ(marked.report.filled, 2);
+    EXPECT_EQ(marked.report.notFilled, 1);
+    EXPECT_EQ(marked.clipboard, u8("2024/11/04\t東京電力\t水道光熱費\t電気\t5,000\r\n"
+                                   "2024/11/05\t謎の店\t\t\t1\r\n"
+                                   "2024/11/06\t東京電力\t水道光熱費\t電気\t6,000\r\n"));
+    // Without categories the rows copied filled are known all the same.
+    EXPECT_EQ(run(second, nullptr, CopiedRows::LeftOut).report.copiedBefore, 3);
 }
 
 } // namespace

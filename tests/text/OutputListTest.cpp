@@ -1,8 +1,11 @@
 // The rows as the window keeps them (text) and as the companion takes them (UTF-8, handed over a
-// stretch of whole rows at a time) must be the same rows.
+// stretch of whole rows at a time) must be the same rows; rows filled as they are added must read
+// as they were written, and give back the rows the converter made.
 #include "text/OutputList.h"
 #include "support/QtText.h"
 #include "text/LineModel.h"
+
+#include <QList>
 
 #include <gtest/gtest.h>
 
@@ -53,77 +56,119 @@ TEST(OutputList, AnEmptySinkKeepsTheRowsInUtf8) {
     EXPECT_EQ(rows.text(), QString::fromUtf8(asText.text().toUtf8()).prepend(QChar(0xFEFF)));
 }
 
-// A stage that fills cells reads each row and replaces it before reading the next: every row it
-// reads is the row as it stands, and a row given two texts keeps the last.
-TEST(OutputList, RowsReplacedOneByOneReadAsTheyStand) {
-    OutputList rows;
-    for (int k = 0; k < 5; ++k)
-        rows.add(QStringLiteral("row %1").arg(k), k);
-    for (int k = 0; k < rows.count(); ++k)
-        rows.replaceRow(k, rows.row(k).toString() + QStringLiteral(" filled"));
-    rows.replaceRow(2, QStringLiteral("first"));
-    EXPECT_EQ(rows.row(2), QStringLiteral("first"));
-    EXPECT_EQ(rows.row(3), QStringLiteral("row 3 filled"));
-    rows.replaceRow(2, QStringLiteral("second"));
-    // A replaced row's text given to another row: it is read from where it is kept while that
-    // place grows.
-    rows.replaceRow(0, rows.row(3));
-    EXPECT_EQ(rows.text(), QStringLiteral("row 3 filled\r\nrow 1 filled\r\nsecond\r\n"
-                                          "row 3 filled\r\nrow 4 filled\r\n"));
-    EXPECT_EQ(rows.row(4), QStringLiteral("row 4 filled"));
-    EXPECT_EQ(rows.lineOf(4), 4);
-}
+// Fills the two empty cells of a card row (date, description, two empty cells, amount) by the
+// shop, as the categories do, and keeps what it wrote as the pipeline does for the history.
+class ShopFiller final : public RowFiller {
+public:
+    std::vector<OutputList::WrittenCells> written;
 
-// A stage that widens the rows where they are takes their text as it stands, a replaced row in
-// its place, and gives the widened text back.
-TEST(OutputList, TheTakenTextHoldsTheRowsAsTheyStand) {
-    OutputList rows;
-    for (int k = 0; k < 3; ++k)
-        rows.add(QStringLiteral("row %1").arg(k), k + 1);
-    rows.replaceRow(1, QStringLiteral("row one"));
-    QString text = rows.takeText();
-    EXPECT_EQ(text, QStringLiteral("row 0\r\nrow one\r\nrow 2\r\n"));
-    text.insert(14, QStringLiteral(" widened"));
-    rows.replaceAllRows(text, {0, 7, 24});
-    EXPECT_EQ(rows.row(1), QStringLiteral("row one widened"));
-    EXPECT_EQ(rows.lineOf(2), 3);
-    EXPECT_EQ(rows.text(), QStringLiteral("row 0\r\nrow one widened\r\nrow 2\r\n"));
-}
-
-// A stage that rewrites most rows at once gives the list and the text area one text: both read
-// their rows from it, and each goes on changing by itself (the rows after the text area's edits,
-// the lines after the list's), as after writing every row into both.
-TEST(OutputList, RowsRewrittenAtOnceAreSharedWithTheLinesTheyStandOn) {
-    LineModel lines(QStringLiteral("heading\r\nrow 0\r\nrow 1\r\nnot a row\r\nrow 2\r\nend\r\n"));
-    OutputList rows;
-    for (const int line : {1, 2, 4})
-        rows.add(lines.wholeLineView(line), line);
-    QString text;
-    std::vector<qsizetype> starts;
-    std::vector<LineModel::SharedLine> rewritten;
-    for (int k = 0; k < rows.count(); ++k) {
-        starts.push_back(text.size());
-        const QString row = k == 1 ? rows.row(k).toString()
-                                   : rows.row(k).toString() + QStringLiteral(" and much more");
-        if (k != 1)
-            rewritten.push_back({rows.lineOf(k), text.size(), row.size()});
-        text += row + QStringLiteral("\r\n");
+    std::optional<Cells> cellsFor(int row, QStringView entry) override {
+        const QList<QStringView> cells = entry.split(u'\t');
+        if (cells.size() != 5 || !cells[2].isEmpty() || !cells[3].isEmpty())
+            return std::nullopt;
+        std::optional<Cells> chosen;
+        const qsizetype tab = cells[0].size() + 1 + cells[1].size() + 1;
+        if (cells[1].startsWith(u"ローソン"))
+            chosen = Cells{tab, u"食費", u"コンビニ"};
+        else if (cells[1].startsWith(u"ENEOS"))
+            chosen = Cells{tab, u"車", {}};
+        else if (cells[1].startsWith(u"楽天"))
+            chosen = Cells{tab, {}, u"通販"};
+        if (chosen)
+            written.push_back({row, static_cast<int>(tab), static_cast<int>(chosen->first.size()),
+                               static_cast<int>(chosen->second.size())});
+        return chosen;
     }
-    ASSERT_TRUE(lines.shareLines(text, rewritten));
-    rows.replaceAllRows(text, starts);
+};
+
+const QString kCardRows[] = {
+    QStringLiteral("2024/11/01\tローソン 町田店 12345\t\t\t500"),
+    QStringLiteral("2024/11/02\t知らない店\t\t\t1,200"),
+    QStringLiteral("2024/11/03\tENEOS 相模大野\t\t\t4,000"),
+    QStringLiteral("2024/11/04\tローソン 渋谷店\t外食\t\t800"), // the user's cell is kept
+    QStringLiteral("2024/11/05\t楽天市場\t\t\t2,980"),
+    QStringLiteral("a line that is no row"),
+};
+
+// Rows are written filled as they come: the list, the lines it shares its text with, and the
+// rows as the converter made them (what the history identifies a row by) all agree.
+TEST(OutputList, AFillerWritesTheEmptyCellsAsEachRowIsAdded) {
+    ShopFiller filler;
+    OutputList rows(nullptr, &filler);
+    OutputList unfilled;
+    for (int k = 0; k < 6; ++k) {
+        rows.add(kCardRows[k], k + 1);
+        unfilled.add(kCardRows[k], k + 1);
+    }
+
+    EXPECT_EQ(rows.text(),
+              QStringLiteral("2024/11/01\tローソン 町田店 12345\t食費\tコンビニ\t500\r\n"
+                             "2024/11/02\t知らない店\t\t\t1,200\r\n"
+                             "2024/11/03\tENEOS 相模大野\t車\t\t4,000\r\n"
+                             "2024/11/04\tローソン 渋谷店\t外食\t\t800\r\n"
+                             "2024/11/05\t楽天市場\t\t通販\t2,980\r\n"
+                             "a line that is no row\r\n"));
+    ASSERT_EQ(filler.written.size(), 3U);
+    for (int k = 0; k < rows.count(); ++k) {
+        EXPECT_EQ(QStringView(rows.text()).sliced(rows.startOf(k), rows.row(k).size()),
+                  rows.row(k));
+        EXPECT_EQ(rows.lineOf(k), k + 1);
+    }
+    EXPECT_EQ(rows.row(4), QStringLiteral("2024/11/05\t楽天市場\t\t通販\t2,980"));
+    EXPECT_EQ(rows.utf8Without(filler.written), unfilled.utf8());
+    EXPECT_EQ(rows.utf8Without({}), rows.text().toUtf8());
+}
+
+// A list told how many rows come makes room for them from its first rows; rows longer than
+// those, or more rows than were told, still land whole.
+TEST(OutputList, RowsLandWholeHoweverWellTheirNumberWasForetold) {
+    for (const int foretold : {0, 10, 3000, 100000}) {
+        SCOPED_TRACE(foretold);
+        ShopFiller filler;
+        OutputList rows(nullptr, &filler);
+        rows.expectRows(foretold);
+        QString expected;
+        for (int k = 0; k < 3000; ++k) {
+            // Short rows first, then rows many times as long as the ones measured.
+            const QString description = k < 100 ? QStringLiteral("ローソン %1").arg(k)
+                                                : QStringLiteral("ENEOS %1 ").arg(k) +
+                                                      QString(qsizetype{k % 7} * 40, QChar(u'x'));
+            rows.add(QStringLiteral("2024/11/01\t%1\t\t\t%2").arg(description).arg(k), k);
+            expected +=
+                QStringLiteral("2024/11/01\t%1\t%2\t%3\t%4\r\n")
+                    .arg(description, k < 100 ? QStringLiteral("食費") : QStringLiteral("車"),
+                         k < 100 ? QStringLiteral("コンビニ") : QString())
+                    .arg(k);
+        }
+        EXPECT_EQ(rows.count(), 3000);
+        EXPECT_EQ(rows.text(), expected);
+        EXPECT_EQ(rows.row(2999), QStringView(expected).sliced(rows.startOf(2999)).chopped(2));
+    }
+}
+
+// The filled rows' text is given to the text area as it stands: the lines and the list then read
+// from one text, and an edit of the lines afterwards leaves the list's rows as they were.
+TEST(OutputList, FilledRowsSharedWithTheLinesTheyStandOn) {
+    LineModel lines(QStringLiteral("heading\r\n") + kCardRows[0] + QStringLiteral("\r\n") +
+                    kCardRows[1] + QStringLiteral("\r\nend\r\n"));
+    ShopFiller filler;
+    OutputList rows(nullptr, &filler);
+    for (const int line : {1, 2})
+        rows.add(lines.lineView(line), line);
+    const std::vector<LineModel::SharedLine> filled = {
+        {rows.lineOf(0), rows.startOf(0), rows.row(0).size()}};
+    ASSERT_TRUE(lines.shareLines(rows.text(), filled));
     // One shared text at a time.
-    EXPECT_FALSE(lines.shareLines(text, rewritten));
-    EXPECT_EQ(rows.text(), QStringLiteral("row 0 and much more\r\nrow 1\r\n"
-                                          "row 2 and much more\r\n"));
-    EXPECT_EQ(rows.row(2), QStringLiteral("row 2 and much more"));
-    EXPECT_EQ(rows.lineOf(2), 4);
-    lines.setLine(1, QStringLiteral("row 0"));
-    lines.setLine(4, QStringLiteral("row 2 and much more, and longer still"));
-    rows.replaceRow(1, QStringLiteral("row 1 changed"));
-    EXPECT_EQ(lines.text(), QStringLiteral("heading\r\nrow 0\r\nrow 1\r\nnot a row\r\n"
-                                           "row 2 and much more, and longer still\r\nend\r\n"));
-    EXPECT_EQ(rows.text(), QStringLiteral("row 0 and much more\r\nrow 1 changed\r\n"
-                                          "row 2 and much more\r\n"));
+    EXPECT_FALSE(lines.shareLines(rows.text(), filled));
+    EXPECT_EQ(lines.lineView(1), rows.row(0));
+    lines.setLine(1, QStringLiteral("edited"));
+    lines.setLine(2, rows.row(0).toString() + QStringLiteral(" and longer"));
+    EXPECT_EQ(lines.text(),
+              QStringLiteral("heading\r\nedited\r\n2024/11/01\tローソン 町田店 12345\t食費"
+                             "\tコンビニ\t500 and longer\r\nend\r\n"));
+    EXPECT_EQ(rows.text(),
+              QStringLiteral("2024/11/01\tローソン 町田店 12345\t食費\tコンビニ\t500\r\n"
+                             "2024/11/02\t知らない店\t\t\t1,200\r\n"));
 }
 
 } // namespace
