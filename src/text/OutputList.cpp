@@ -3,7 +3,11 @@
 #include "text/TextPrimitives.h"
 #include "text/Utf8.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace tallemo {
@@ -16,6 +20,31 @@ constexpr qsizetype kHandOver = qsizetype{64} * 1024;
 
 // Rows enough to tell how long the rest will be.
 constexpr int kRowsToMeasure = 64;
+
+// Has the kernel provide the pages of text from from to to (code units) in one call, before the
+// rows are written into them: taken a page at a time as the rows reach them, each page is a fault
+// of its own, and in a virtual machine a fault costs as much as writing dozens of rows. Where the
+// call is unknown or fails, the pages come as they are written, as before.
+void provideForWriting(QString& text, qsizetype from, qsizetype to) {
+#ifdef MADV_POPULATE_WRITE
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (page == 0 || to <= from)
+        return;
+    char* const first = reinterpret_cast<char*>(text.data() + from);
+    char* const last = reinterpret_cast<char*>(text.data() + to);
+    // madvise takes whole pages: the first one that starts at or after from.
+    const std::uintptr_t intoPage = reinterpret_cast<std::uintptr_t>(first) % page;
+    char* const begin = first + (intoPage == 0 ? 0 : page - intoPage);
+    if (last - begin < static_cast<std::ptrdiff_t>(page))
+        return;
+    const auto length = static_cast<std::size_t>(last - begin) / page * page;
+    madvise(begin, length, MADV_POPULATE_WRITE);
+#else
+    (void)text;
+    (void)from;
+    (void)to;
+#endif
+}
 
 } // namespace
 
@@ -37,13 +66,17 @@ void OutputList::add(QStringView entry, int line) {
     const qsizetype end = start + length + kCrLf.size();
     if (end > m_text.capacity()) {
         qsizetype room = std::max(end, m_text.capacity() * 2);
+        qsizetype expected = 0;
         if (m_count >= kRowsToMeasure && m_expectedRows > m_count) {
             // The rows still to come, as long as those so far, and a little more for the odd long
-            // one: pages reserved and never written cost nothing.
+            // one: pages reserved and never written cost nothing, and only the expected ones are
+            // asked for beforehand.
             const qsizetype perRow = start / m_count + 1;
-            room = std::max(end, start + (perRow + perRow / 8) * (m_expectedRows - m_count));
+            expected = start + perRow * (m_expectedRows - m_count);
+            room = std::max(end, expected + perRow / 8 * (m_expectedRows - m_count));
         }
         m_text.reserve(room);
+        provideForWriting(m_text, start, std::min(expected, m_text.capacity()));
     }
     m_text.resize(end);
     char16_t* out = reinterpret_cast<char16_t*>(m_text.data()) + start;
@@ -54,13 +87,15 @@ void OutputList::add(QStringView entry, int line) {
     if (cells) {
         write(entry.first(cells->tab));
         write(cells->first);
-        write(entry.sliced(cells->tab, 1));
+        *out++ = entry[cells->tab].unicode();
         write(cells->second);
         write(entry.sliced(cells->tab + 1));
     } else {
         write(entry);
     }
-    write(kCrLf);
+    // The line break by hand: a copy call for two units, once a row, is a call too many.
+    *out++ = u'\r';
+    *out = u'\n';
     m_places.push_back({start, length, line});
     ++m_count;
 }
