@@ -70,6 +70,25 @@ std::uint64_t spellingHash(QStringView spelling) {
     return hash ^ (hash >> 32U);
 }
 
+// Whether the size units from a and from b are the same. A spelling is a few words long: a call
+// to memcmp for it, once a row, costs more than comparing four units at a time here.
+bool sameUnits(const char16_t* a, const char16_t* b, std::size_t size) {
+    std::size_t at = 0;
+    for (; at + 4 <= size; at += 4) {
+        std::uint64_t fromA = 0;
+        std::uint64_t fromB = 0;
+        std::memcpy(&fromA, a + at, sizeof fromA);
+        std::memcpy(&fromB, b + at, sizeof fromB);
+        if (fromA != fromB)
+            return false;
+    }
+    for (; at < size; ++at) {
+        if (a[at] != b[at])
+            return false;
+    }
+    return true;
+}
+
 struct Weighted {
     int choice = 0;
     double weight = 0;
@@ -387,9 +406,9 @@ CategoryChooser::Shop& CategoryChooser::shopOf(QStringView spelling, QStringView
             if (m_slots[slot].hash != hash)
                 continue;
             Shop& shop = *m_slots[slot].shop;
-            const char16_t* const known = QStringView(shop.spelling).utf16();
             if (shop.spelling.size() == spelling.size() &&
-                std::equal(spelling.utf16(), spelling.utf16() + spelling.size(), known))
+                sameUnits(spelling.utf16(), QStringView(shop.spelling).utf16(),
+                          static_cast<std::size_t>(spelling.size())))
                 return shop;
         }
     }

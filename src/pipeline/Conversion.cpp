@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace tallemo {
 
 bool remarkWanted(const StatementKind& kind, const QString& iniFileName,
@@ -55,8 +59,8 @@ const categories::CategoryMatcher* categoriesFor(const StatementKind& kind, bool
 namespace {
 
 // Where each cell of a row starts, into starts (one entry per cell): false when the row has
-// another number of cells. A row is short, too short for a search call per TAB to pay; four
-// code units are looked at at once instead, with a TAB's place read off the bits.
+// another number of cells. A row is short, too short for a search call per TAB to pay; eight code
+// units are looked at at once instead (four without SSE2), with a TAB's place read off the bits.
 bool findCells(QStringView row, std::vector<qsizetype>& starts) {
     const char16_t* const units = row.utf16();
     std::size_t found = 1;
@@ -67,6 +71,19 @@ bool findCells(QStringView row, std::vector<qsizetype>& starts) {
         return true;
     };
     qsizetype at = 0;
+#ifdef __SSE2__
+    const __m128i tab = _mm_set1_epi16(u'\t');
+    constexpr unsigned kFirstByteOfEach = 0x5555U; // one bit per unit of the byte mask
+    for (; at + 8 <= row.size(); at += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
+        auto tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(eight, tab))) &
+                    kFirstByteOfEach;
+        for (; tabs != 0; tabs &= tabs - 1) {
+            if (!tabAt(at + std::countr_zero(tabs) / 2))
+                return false;
+        }
+    }
+#else
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t kTabs = 0x0009'0009'0009'0009U;
         constexpr std::uint64_t kLowBits = 0x7FFF'7FFF'7FFF'7FFFU;
@@ -83,6 +100,7 @@ bool findCells(QStringView row, std::vector<qsizetype>& starts) {
             }
         }
     }
+#endif
     for (; at < row.size(); ++at) {
         if (units[at] == u'\t' && !tabAt(at))
             return false;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace tallemo {
@@ -46,6 +47,32 @@ void provideForWriting(QString& text, qsizetype from, qsizetype to) {
 #endif
 }
 
+// Copies part to out and returns the end: a filled row is a long part and a few of a handful of
+// code units (the cells and what follows them), each of which costs more as a library call than
+// as the two overlapping loads and stores it takes here.
+char16_t* copyUnits(char16_t* out, QStringView part) {
+    const char16_t* const in = part.utf16();
+    const auto size = static_cast<std::size_t>(part.size());
+    const auto overlapping = [&]<typename Word>(Word /*unused*/) {
+        constexpr std::size_t kUnits = sizeof(Word) / sizeof(char16_t);
+        Word head{};
+        Word tail{};
+        std::memcpy(&head, in, sizeof head);
+        std::memcpy(&tail, in + size - kUnits, sizeof tail);
+        std::memcpy(out, &head, sizeof head);
+        std::memcpy(out + size - kUnits, &tail, sizeof tail);
+    };
+    if (size > 8)
+        return std::copy_n(in, size, out);
+    if (size >= 4)
+        overlapping(std::uint64_t{});
+    else if (size >= 2)
+        overlapping(std::uint32_t{});
+    else if (size == 1)
+        *out = *in;
+    return out + size;
+}
+
 } // namespace
 
 void OutputList::add(QStringView entry, int line) {
@@ -80,10 +107,7 @@ void OutputList::add(QStringView entry, int line) {
     }
     m_text.resize(end);
     char16_t* out = reinterpret_cast<char16_t*>(m_text.data()) + start;
-    const auto write = [&out](QStringView part) {
-        if (!part.isEmpty())
-            out = std::copy_n(part.utf16(), part.size(), out);
-    };
+    const auto write = [&out](QStringView part) { out = copyUnits(out, part); };
     if (cells) {
         write(entry.first(cells->tab));
         write(cells->first);

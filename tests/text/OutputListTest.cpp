@@ -171,4 +171,38 @@ TEST(OutputList, FilledRowsSharedWithTheLinesTheyStandOn) {
                              "2024/11/02\t知らない店\t\t\t1,200\r\n"));
 }
 
+// Gives cells of the lengths it is told, for rows whose parts are of every length: the short
+// parts are copied without a library call, and their first and last units must land exactly.
+class LengthFiller final : public RowFiller {
+public:
+    QString first;
+    QString second;
+    std::optional<Cells> cellsFor(int /*row*/, QStringView entry) override {
+        return Cells{entry.indexOf(u'\t'), first, second};
+    }
+};
+
+TEST(OutputList, PartsOfEveryLengthLandExactly) {
+    const auto units = [](int length, char16_t from) {
+        QString made;
+        for (int k = 0; k < length; ++k)
+            made += QChar(static_cast<char16_t>(from + k));
+        return made;
+    };
+    LengthFiller filler;
+    OutputList rows(nullptr, &filler);
+    QString expected;
+    for (int cell = 0; cell <= 17; ++cell) {
+        for (int rest = 0; rest <= 17; ++rest) {
+            filler.first = units(cell, u'a');
+            filler.second = units(17 - cell, u'A');
+            const QString head = units(cell % 10, u'0');
+            const QString tail = units(rest, u'\u3041');
+            rows.add(head + u'\t' + tail);
+            expected += head + filler.first + u'\t' + filler.second + tail + QStringLiteral("\r\n");
+        }
+    }
+    EXPECT_EQ(rows.text(), expected);
+}
+
 } // namespace
