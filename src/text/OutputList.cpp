@@ -1,5 +1,6 @@
 #include "text/OutputList.h"
 
+#include "text/HugePages.h"
 #include "text/TextPrimitives.h"
 #include "text/Utf8.h"
 
@@ -103,6 +104,7 @@ void OutputList::add(QStringView entry, int line) {
             room = std::max(end, expected + perRow / 8 * (m_expectedRows - m_count));
         }
         m_text.reserve(room);
+        adviseHugePages(m_text.data(), static_cast<std::size_t>(m_text.capacity()) * sizeof(QChar));
         provideForWriting(m_text, start, std::min(expected, m_text.capacity()));
     }
     m_text.resize(end);
