@@ -13,8 +13,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -59,8 +57,9 @@ const categories::CategoryMatcher* categoriesFor(const StatementKind& kind, bool
 namespace {
 
 // Where each cell of a row starts, into starts (one entry per cell): false when the row has
-// another number of cells. A row is short, too short for a search call per TAB to pay; eight code
-// units are looked at at once instead (four without SSE2), with a TAB's place read off the bits.
+// another number of cells. A row is short, too short for a search per TAB to pay: each block of
+// eight code units is looked at once, with its TABs' places read off the bits (indexOfUnit, which
+// loads a block again for every TAB, makes filling a tenth slower).
 bool findCells(QStringView row, std::vector<qsizetype>& starts) {
     const char16_t* const units = row.utf16();
     std::size_t found = 1;
@@ -81,23 +80,6 @@ bool findCells(QStringView row, std::vector<qsizetype>& starts) {
         for (; tabs != 0; tabs &= tabs - 1) {
             if (!tabAt(at + std::countr_zero(tabs) / 2))
                 return false;
-        }
-    }
-#else
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t kTabs = 0x0009'0009'0009'0009U;
-        constexpr std::uint64_t kLowBits = 0x7FFF'7FFF'7FFF'7FFFU;
-        constexpr int kUnitBits = 16;
-        for (; at + 4 <= row.size(); at += 4) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, units + at, sizeof word);
-            const std::uint64_t apart = word ^ kTabs; // a TAB's unit is 0
-            // The top bit of each unit that is 0; no carry crosses into the next unit.
-            std::uint64_t tabs = ~(((apart & kLowBits) + kLowBits) | apart) & ~kLowBits;
-            for (; tabs != 0; tabs &= tabs - 1) {
-                if (!tabAt(at + std::countr_zero(tabs) / kUnitBits))
-                    return false;
-            }
         }
     }
 #endif

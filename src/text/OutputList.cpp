@@ -4,9 +4,6 @@
 #include "text/TextPrimitives.h"
 #include "text/Utf8.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -22,31 +19,6 @@ constexpr qsizetype kHandOver = qsizetype{64} * 1024;
 
 // Rows enough to tell how long the rest will be.
 constexpr int kRowsToMeasure = 64;
-
-// Has the kernel provide the pages of text from from to to (code units) in one call, before the
-// rows are written into them: taken a page at a time as the rows reach them, each page is a fault
-// of its own, and in a virtual machine a fault costs as much as writing dozens of rows. Where the
-// call is unknown or fails, the pages come as they are written, as before.
-void provideForWriting(QString& text, qsizetype from, qsizetype to) {
-#ifdef MADV_POPULATE_WRITE
-    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    if (page == 0 || to <= from)
-        return;
-    char* const first = reinterpret_cast<char*>(text.data() + from);
-    char* const last = reinterpret_cast<char*>(text.data() + to);
-    // madvise takes whole pages: the first one that starts at or after from.
-    const std::uintptr_t intoPage = reinterpret_cast<std::uintptr_t>(first) % page;
-    char* const begin = first + (intoPage == 0 ? 0 : page - intoPage);
-    if (last - begin < static_cast<std::ptrdiff_t>(page))
-        return;
-    const auto length = static_cast<std::size_t>(last - begin) / page * page;
-    madvise(begin, length, MADV_POPULATE_WRITE);
-#else
-    (void)text;
-    (void)from;
-    (void)to;
-#endif
-}
 
 // Copies part to out and returns the end: a filled row is a long part and a few of a handful of
 // code units (the cells and what follows them), each of which costs more as a library call than
@@ -105,7 +77,10 @@ void OutputList::add(QStringView entry, int line) {
         }
         m_text.reserve(room);
         adviseHugePages(m_text.data(), static_cast<std::size_t>(m_text.capacity()) * sizeof(QChar));
-        provideForWriting(m_text, start, std::min(expected, m_text.capacity()));
+        const qsizetype provided = std::min(expected, m_text.capacity()) - start;
+        if (provided > 0)
+            provideForWriting(m_text.data() + start,
+                              static_cast<std::size_t>(provided) * sizeof(QChar));
     }
     m_text.resize(end);
     char16_t* out = reinterpret_cast<char16_t*>(m_text.data()) + start;
