@@ -16,6 +16,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <random>
+#include <vector>
+
 namespace {
 
 using namespace tallemo::categories;
@@ -127,6 +133,30 @@ void fillRows(benchmark::State& state) {
 }
 BENCHMARK(fillRows)->Arg(1000)->Arg(300000)->Unit(benchmark::kMillisecond);
 
+// Choosing alone, for the descriptions of a 300,000-entry statement (all different, store numbers
+// and all, of 7,000 shops), without the conversion around it: the part of filling that a row's
+// description decides.
+void chooseForDescriptions(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const CategoryMatcher& matcher = learnedMatcher();
+    std::vector<QString> descriptions;
+    descriptions.reserve(static_cast<std::size_t>(rows));
+    for (int i = 0; i < rows; ++i)
+        descriptions.push_back(description(i, kFilledShops));
+    int chosen = 0;
+    for (auto _ : state) {
+        CategoryChooser chooser(matcher, u"card");
+        chosen = 0;
+        for (const QString& text : descriptions)
+            chosen += chooser.chooseShared(text) != nullptr ? 1 : 0;
+    }
+    state.counters["chosen"] = chosen;
+    state.counters["ns_per_row"] = benchmark::Counter(
+        static_cast<double>(rows),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(chooseForDescriptions)->Arg(300000)->Unit(benchmark::kMillisecond);
+
 // A card statement as the card kind reads it, its shops those of description().
 QString cardStatement(int entries) {
     QString text;
@@ -182,6 +212,72 @@ BENCHMARK(convertCard)
     ->Args({300000, 1, 0})
     ->Args({300000, 0, 1})
     ->Args({300000, 1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// Filling's share of a 300,000-entry card conversion, measured in pairs: each iteration converts
+// the statement once without and once with the filling stage, in an order drawn anew (from a
+// fixed seed), and the share is the median over the pairs of (with - without) / without. The two
+// halves of a pair run within a second of each other, so the allocator's and the kernel's state,
+// which move a single conversion by a third from one spell to the next, are nearly the same for
+// both, as they are not when each case is timed in a stretch of its own.
+void fillingShare(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(0));
+    const CategoryMatcher& matcher = learnedMatcher();
+    const std::shared_ptr<const tallemo::KindRegistry> kinds = tallemo::KindRegistry::builtIn();
+    const tallemo::StatementKind* card = kinds->find(u"card");
+    const QString statement = cardStatement(entries);
+    // One conversion as convertCard times it: the run and the freeing of what it made.
+    const auto timedConversion = [&](bool filling) {
+        std::optional<tallemo::LineModel> lines(std::in_place, statement);
+        tallemo::ConversionRequest request;
+        request.kinds = kinds;
+        request.kind = card;
+        request.regional = tallemo::Regional::fixed(QStringLiteral("2025/01/15"));
+        request.categories = filling ? &matcher : nullptr;
+        std::optional<tallemo::Conversion> conversion(std::in_place, std::move(request));
+        const auto start = std::chrono::steady_clock::now();
+        conversion->run(*lines);
+        benchmark::DoNotOptimize(*lines);
+        conversion.reset();
+        lines.reset();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    std::mt19937 order(20261213U);
+    std::vector<double> without;
+    std::vector<double> with;
+    std::vector<double> shares;
+    for (auto _ : state) {
+        double plain = 0;
+        double filled = 0;
+        if (order() % 2 == 0) {
+            plain = timedConversion(false);
+            filled = timedConversion(true);
+        } else {
+            filled = timedConversion(true);
+            plain = timedConversion(false);
+        }
+        state.SetIterationTime((plain + filled) / 1000);
+        without.push_back(plain);
+        with.push_back(filled);
+        shares.push_back((filled - plain) / plain);
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const std::size_t half = values.size() / 2;
+        return values.size() % 2 != 0 ? values[half] : (values[half - 1] + values[half]) / 2;
+    };
+    state.counters["entries"] = entries;
+    state.counters["pairs"] = static_cast<double>(shares.size());
+    state.counters["without_ms"] = median(without);
+    state.counters["with_ms"] = median(with);
+    state.counters["share_%"] = 100 * median(shares);
+    state.counters["share_max_%"] = 100 * *std::max_element(shares.begin(), shares.end());
+}
+BENCHMARK(fillingShare)
+    ->Arg(300000)
+    ->Iterations(31)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // categories.sqlite with the learned table, as the window finds it.
