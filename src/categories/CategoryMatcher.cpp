@@ -39,56 +39,6 @@ constexpr double kAmountSpreadFloor = 0.1;
 constexpr double kAmountTypicalSpreads = 2;
 constexpr std::size_t kAmountChoices = 3;
 
-// A hash of a short spelling, eight bytes at a time, inline: the chooser asks it for every row.
-// The spellings are the user's own statements, so no one chooses them to collide.
-std::uint64_t spellingHash(QStringView spelling) {
-    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15U;
-    const auto* bytes = reinterpret_cast<const char*>(spelling.utf16());
-    const std::size_t size = static_cast<std::size_t>(spelling.size()) * sizeof(char16_t);
-    std::uint64_t hash = size * kMultiplier;
-    std::size_t at = 0;
-    for (; at + sizeof(std::uint64_t) <= size; at += sizeof(std::uint64_t)) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes + at, sizeof word);
-        hash = (hash ^ word) * kMultiplier;
-        hash ^= hash >> 29U;
-    }
-    // The last bytes: the eight that end the spelling (some hashed twice, which is no matter), or
-    // a spelling shorter than that unit by unit. A fixed size is one load, not a call.
-    if (at < size) {
-        std::uint64_t word = 0;
-        if (size >= sizeof word) {
-            std::memcpy(&word, bytes + size - sizeof word, sizeof word);
-        } else {
-            for (const QChar unit : spelling)
-                word = (word << 16U) | unit.unicode();
-        }
-        hash = (hash ^ word) * kMultiplier;
-        hash ^= hash >> 29U;
-    }
-    // The table takes the low bits: mix the high ones down.
-    return hash ^ (hash >> 32U);
-}
-
-// Whether the size units from a and from b are the same. A spelling is a few words long: a call
-// to memcmp for it, once a row, costs more than comparing four units at a time here.
-bool sameUnits(const char16_t* a, const char16_t* b, std::size_t size) {
-    std::size_t at = 0;
-    for (; at + 4 <= size; at += 4) {
-        std::uint64_t fromA = 0;
-        std::uint64_t fromB = 0;
-        std::memcpy(&fromA, a + at, sizeof fromA);
-        std::memcpy(&fromB, b + at, sizeof fromB);
-        if (fromA != fromB)
-            return false;
-    }
-    for (; at < size; ++at) {
-        if (a[at] != b[at])
-            return false;
-    }
-    return true;
-}
-
 struct Weighted {
     int choice = 0;
     double weight = 0;
@@ -398,45 +348,37 @@ std::optional<CategoryChoice> CategoryChooser::choose(QStringView description, Q
 }
 
 CategoryChooser::Shop& CategoryChooser::shopOf(QStringView spelling, QStringView description) {
-    const std::uint64_t hash = spellingHash(spelling);
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t slot = hash & mask;
-    if (!m_slots.empty()) {
-        for (; m_slots[slot].shop != nullptr; slot = (slot + 1) & mask) {
-            if (m_slots[slot].hash != hash)
-                continue;
-            Shop& shop = *m_slots[slot].shop;
-            if (shop.spelling.size() == spelling.size() &&
-                sameUnits(spelling.utf16(), QStringView(shop.spelling).utf16(),
-                          static_cast<std::size_t>(spelling.size())))
-                return shop;
-        }
-    }
+    const std::uint64_t hash = keyHash(spelling);
+    if (Shop* known = m_bySpelling.find(spelling, hash))
+        return *known;
     Learned learned{m_matcher.sureLearnedChoice(description), false};
     learned.noWordKnown = !learned.choice && m_matcher.knowsNoWordOf(description);
     noteLineBreak(learned.choice);
-    m_shops.push_back({spelling.toString(), std::move(learned)});
-    Shop& shop = m_shops.back();
-    if (m_shops.size() * 2 <= m_slots.size()) {
-        m_slots[slot] = {hash, &shop};
-        return shop;
-    }
-    std::vector<Slot> grown(std::max<std::size_t>(m_slots.size() * 2, 64));
-    for (const Slot& old : m_slots) {
-        if (old.shop != nullptr)
-            placeSlot(grown, old);
-    }
-    placeSlot(grown, {hash, &shop});
-    m_slots = std::move(grown);
+    Shop& shop = m_shops.emplace_back(Shop{std::move(learned)});
+    m_bySpelling.add(spelling, hash, &shop);
     return shop;
 }
 
-void CategoryChooser::placeSlot(std::vector<Slot>& table, const Slot& taken) {
-    const std::size_t mask = table.size() - 1;
-    std::size_t free = taken.hash & mask;
-    while (table[free].shop != nullptr)
-        free = (free + 1) & mask;
-    table[free] = taken;
+CategoryChooser::Shop& CategoryChooser::shopOf(QStringView description) {
+    // Digit runs part words as blanks do and are no part of a shop's key: the description with
+    // each run as one blank has the same key, and the same learned choice.
+    const auto size = static_cast<std::size_t>(description.size());
+    if (m_spelling.size() < 2 * size)
+        m_spelling.resize(2 * size);
+    char16_t* const spelling = m_spelling.data() + size;
+    const auto spelt = [&] {
+        return QStringView(spelling, spellingWithoutDigits(description, spelling));
+    };
+    if (!digitForm(description, m_spelling.data()))
+        return shopOf(spelt(), description);
+    const QStringView form(m_spelling.data(), description.size());
+    const std::uint64_t hash = keyHash(form);
+    if (Shop* known = m_byDigitForm.find(form, hash))
+        return *known;
+    // A form not met yet: its shop may be known by another length of store number.
+    Shop& shop = shopOf(spelt(), description);
+    m_byDigitForm.add(form, hash, &shop);
+    return shop;
 }
 
 const CategoryChoice* CategoryChooser::chooseShared(QStringView description, QStringView amount) {
@@ -451,12 +393,7 @@ const CategoryChoice* CategoryChooser::chooseShared(QStringView description, QSt
         if (ruled->second)
             return &*ruled->second;
     }
-    // Digit runs part words as blanks do and are no part of a shop's key: the description with
-    // each run as one blank has the same key, and the same learned choice.
-    if (std::cmp_less(m_spelling.size(), description.size()))
-        m_spelling.resize(static_cast<std::size_t>(description.size()));
-    const qsizetype length = spellingWithoutDigits(description, m_spelling.data());
-    const Learned& known = shopOf(QStringView(m_spelling.data(), length), description).learned;
+    const Learned& known = shopOf(description).learned;
     if (known.choice)
         return &*known.choice;
     if (!known.noWordKnown)

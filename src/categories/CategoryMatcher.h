@@ -1,6 +1,7 @@
 #pragma once
 
 #include "categories/CategoryRules.h"
+#include "categories/KeyTable.h"
 
 #include <QHash>
 #include <QHashFunctions>
@@ -166,30 +167,27 @@ private:
     };
 
     struct Shop {
-        QString spelling; // the description without digits
         Learned learned;
     };
     // The shop of the description, whose spelling is given, added when it is new.
     Shop& shopOf(QStringView spelling, QStringView description);
+    // The shop of the description, looked up by its digit form when it has one, else by its
+    // spelling.
+    Shop& shopOf(QStringView description);
     void noteLineBreak(const std::optional<CategoryChoice>& choice);
 
     const CategoryMatcher& m_matcher;
     QString m_kindId;
     bool m_rules = false;
     Decisions m_ruled; // by description: the rule's choice, or none when no rule matches
-    // The learned choices by spelling, looked up once for every row of a long statement: an open
-    // table of the shops (null: free) with their hashes, a power of two in size and at most half
-    // full, the hash worked out inline; a general map's hash call and modulo cost more than the
-    // look-up of a short spelling.
-    struct Slot {
-        std::uint64_t hash = 0;
-        Shop* shop = nullptr;
-    };
-    // Puts taken into the first free slot from its hash on.
-    static void placeSlot(std::vector<Slot>& table, const Slot& taken);
+    // The learned choices, looked up once for every row of a long statement. A shop is known by
+    // its spelling without digits; the digit forms of its descriptions (a form for each length of
+    // its store numbers) lead to it as well, and a form is made eight units at a time where a
+    // spelling is made unit by unit.
     std::deque<Shop> m_shops; // lent choices stay where they are
-    std::vector<Slot> m_slots;
-    std::vector<char16_t> m_spelling; // room for the description being spelt
+    KeyTable<Shop> m_bySpelling;
+    KeyTable<Shop> m_byDigitForm;
+    std::vector<char16_t> m_spelling; // room for a description's digit form and its spelling
     bool m_lentLineBreak = false;
     // The choices made by rows' amounts, each kept for as long as the chooser lends it.
     std::deque<CategoryChoice> m_amountChoices;

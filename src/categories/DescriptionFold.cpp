@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace tallemo::categories {
 
 namespace {
@@ -123,19 +127,58 @@ std::vector<QString> keyWords(QStringView key) {
 
 namespace {
 
-// QChar::isDigit without its table look-up for the characters a description is mostly made of:
-// no decimal digit lies between U+007F and U+0660, nor among the kana and the CJK ideographs, and
-// of the half- and full-width forms only the full-width digits are.
+// Where a decimal digit other than ASCII's and the full-width forms' may be: no decimal digit lies
+// between U+007F and U+0660, nor among the kana and the CJK ideographs, and of the half- and
+// full-width forms only the full-width digits are.
+constexpr char16_t kOtherDigitsFrom = 0x660;
+constexpr char16_t kKanaFrom = 0x3000;
+constexpr char16_t kIdeographsTo = 0xA000;
+constexpr char16_t kWidthFormsFrom = 0xFF00;
+constexpr char16_t kFullWidthZero = 0xFF10;
+
+// QChar::isDigit without its table look-up for the characters a description is mostly made of.
 bool isDigit(QChar c) {
     const char16_t unit = c.unicode();
-    if (unit < 0x660)
+    if (unit < kOtherDigitsFrom)
         return unit >= u'0' && unit <= u'9';
-    if (unit >= 0x3000 && unit < 0xA000)
+    if (unit >= kKanaFrom && unit < kIdeographsTo)
         return false;
-    if (unit >= 0xFF00)
-        return unit >= 0xFF10 && unit <= 0xFF19;
+    if (unit >= kWidthFormsFrom)
+        return unit >= kFullWidthZero && unit <= kFullWidthZero + 9;
     return c.isDigit();
 }
+
+// Whether unit lies where digits of other scripts may: the table decides there.
+bool amongOtherDigits(char16_t unit) {
+    return (unit >= kOtherDigitsFrom && unit < kKanaFrom) ||
+           (unit >= kIdeographsTo && unit < kWidthFormsFrom);
+}
+
+#ifdef __SSE2__
+// Per 16-bit lane: all ones where from <= lane < from + count (unsigned), else zero. SSE2 compares
+// signed only: the lanes are moved down by from and flipped into the signed range.
+__m128i inRange(__m128i lanes, char16_t from, char16_t count) {
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i moved =
+        _mm_xor_si128(_mm_sub_epi16(lanes, _mm_set1_epi16(static_cast<short>(from))), flip);
+    return _mm_cmplt_epi16(moved, _mm_xor_si128(_mm_set1_epi16(static_cast<short>(count)), flip));
+}
+
+// Eight units of a description as digitForm writes them, into out: false when one of them lies
+// among other scripts' digits.
+bool digitFormOfEight(const char16_t* in, char16_t* out) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i elsewhere =
+        _mm_or_si128(inRange(units, kOtherDigitsFrom, kKanaFrom - kOtherDigitsFrom),
+                     inRange(units, kIdeographsTo, kWidthFormsFrom - kIdeographsTo));
+    const __m128i digits =
+        _mm_or_si128(inRange(units, u'0', 10), inRange(units, kFullWidthZero, 10));
+    const __m128i form =
+        _mm_or_si128(_mm_andnot_si128(digits, units), _mm_and_si128(digits, _mm_set1_epi16(u'0')));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), form);
+    return _mm_movemask_epi8(elsewhere) == 0;
+}
+#endif
 
 } // namespace
 
@@ -150,6 +193,29 @@ qsizetype spellingWithoutDigits(QStringView description, char16_t* spelling) {
         inDigits = digit;
     }
     return length;
+}
+
+bool digitForm(QStringView description, char16_t* form) {
+    const char16_t* const units = description.utf16();
+    const qsizetype size = description.size();
+    qsizetype at = 0;
+#ifdef __SSE2__
+    // Eight units at a time, the last eight overlapping those before them: a description's length
+    // changes from row to row, and a loop over its last few units would mispredict its end.
+    if (size >= 8) {
+        bool plain = true;
+        for (; at + 8 < size; at += 8)
+            plain = digitFormOfEight(units + at, form + at) && plain;
+        return digitFormOfEight(units + size - 8, form + size - 8) && plain;
+    }
+#endif
+    for (; at < size; ++at) {
+        const char16_t unit = units[at];
+        if (amongOtherDigits(unit))
+            return false;
+        form[at] = isDigit(QChar(unit)) ? u'0' : unit;
+    }
+    return true;
 }
 
 void spellingWithoutDigits(QStringView description, QString& spelling) {

@@ -23,6 +23,11 @@ QString descriptionKey(QStringView description);
 void spellingWithoutDigits(QStringView description, QString& spelling);
 // The same into room for the description's code units: how many it wrote.
 qsizetype spellingWithoutDigits(QStringView description, char16_t* spelling);
+// The description with every digit as '0', into room for its code units: descriptions with the
+// same digit form have the same spelling (each run of zeros is a digit run), and the form takes
+// no run apart, so it is made eight units at a time. False, and the form incomplete, when a unit
+// lies where other scripts' digits do (the spelling then decides).
+bool digitForm(QStringView description, char16_t* form);
 
 // The words of a key, each once: ASCII (and other Latin) words whole, runs of Japanese as their
 // character bigrams (a run of one character as itself). A branch name adds a word or two, a chain

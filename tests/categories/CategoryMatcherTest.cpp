@@ -227,6 +227,58 @@ TEST(CategoryMatcherTest, ChoosingForManyRowsGivesWhatChoosingOneByOneGives) {
     EXPECT_EQ(lent->cell3 + u'|' + lent->cell4, u8("食費|コンビニ"));
 }
 
+// The chooser knows a shop by its key's units read a word at a time, head and tail overlapping,
+// and by its digit form made eight units at a time: names that differ in one unit at either end,
+// around each of those lengths, and store numbers at either end, keep each name's own choice.
+TEST(CategoryMatcherTest, ChoosingForManyRowsTellsNamesApartByEveryUnit) {
+    const struct {
+        const char* name;
+        const char* cells;
+    } shops[] = {
+        {"ABC", "a|3"},
+        {"XBC", "x|3"},
+        {"ABCDEFG", "a|7"},
+        {"XBCDEFG", "x|7"},
+        {"ABCDEFGH", "a|8"},
+        {"ABCDEFGX", "x|8"},
+        {"ABCDEFGHI", "a|9"},
+        {"ABCDEFGHX", "x|9"},
+        {"ABCDEFGHIJKLMNOP", "a|16"},
+        {"ABCDEFGHIJKLMNOX", "x|16"},
+        {"ABCDEFGHIJKLMNOPQ", "a|17"},
+        {"XBCDEFGHIJKLMNOPQ", "x|17"},
+        {"東京ガス横浜支店前の売店です", "a|jp"},
+        {"東京ガス横浜支店前の売店でス", "x|jp"},
+    };
+    std::vector<LearnedChoice> table;
+    for (const auto& shop : shops) {
+        const QStringList cells = u8(shop.cells).split(u'|');
+        table.push_back({u8(shop.name), cells[0], cells[1], 3, u8("2025-06-30")});
+    }
+    CategoryMatcher matcher;
+    matcher.setLearned(table);
+    CategoryChooser chooser(matcher, u"card");
+    // Each name as it is, then with store numbers of other lengths and widths, at the end and at
+    // the start, and with a digit of another script (Arabic-Indic), which only the table knows.
+    for (const char* affix : {"", " 1", " 12", " １２３", "7 ", "٣ ", " ٤٥"}) {
+        for (const auto& shop : shops) {
+            const QString name = u8(shop.name);
+            const QString description =
+                std::string(affix).ends_with(' ') ? u8(affix) + name : name + u8(affix);
+            SCOPED_TRACE(description.toStdString());
+            EXPECT_EQ(cellsOf(chooser.choose(description)), u8(shop.cells));
+            EXPECT_EQ(cellsOf(chooser.choose(description)),
+                      cellsOf(matcher.choose(u"card", description)));
+        }
+    }
+    // A digit inside a name parts it: another shop, unknown.
+    for (const char* description : {"ABCD1EFGH", "ABCDEFG1H", "ABCDEFGH1I", "A1BC"}) {
+        SCOPED_TRACE(description);
+        EXPECT_EQ(cellsOf(chooser.choose(u8(description))),
+                  cellsOf(matcher.choose(u"card", u8(description))));
+    }
+}
+
 // The user moved a shop to another category: with a half-life the newer choice wins.
 TEST(CategoryMatcherTest, ANewerChoiceOutweighsAnOldOneWithAHalfLife) {
     const std::vector<LearnedChoice> table = {

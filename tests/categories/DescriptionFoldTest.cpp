@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace tallemo::categories {
 namespace {
 
@@ -52,6 +54,48 @@ TEST(DescriptionFoldTest, ASpellingWithoutDigitsKeepsTheKey) {
         spellingWithoutDigits(u8(c.description), spelling);
         EXPECT_EQ(spelling, u8(c.spelling));
         EXPECT_EQ(descriptionKey(spelling), descriptionKey(u8(c.description)));
+    }
+}
+
+// A digit form has every digit as '0' and is made eight units at a time, the last eight
+// overlapping: every length around those steps, and digits of other scripts, which only the
+// table knows, leave it to the spelling.
+TEST(DescriptionFoldTest, ADigitFormHasEveryDigitAsZero) {
+    const struct {
+        const char* description;
+        const char* form; // null: none
+    } cases[] = {
+        {"", ""},
+        {"7", "0"},
+        {"ﾛ-ｿﾝ 12345", "ﾛ-ｿﾝ 00000"},
+        {"ローソン９９", "ローソン00"},
+        {"1234567", "0000000"},
+        {"AB3DEFG8", "AB0DEFG0"},
+        {"ABCDEFGH9", "ABCDEFGH0"},
+        {"9ABCDEFGHIJKLMNOP", "0ABCDEFGHIJKLMNOP"},
+        {"ABCDEFGHIJKLMNOP１", "ABCDEFGHIJKLMNOP0"},
+        {"セブン－イレブン　町田店 ０１２３", "セブン－イレブン　町田店 0000"},
+        {"/:09@`z", "/:00@`z"}, // the units next to the digits' ranges are none
+        {"店٣٤号", nullptr},
+        {"ABCDEFGHIJ ७", nullptr},
+        {"ABCDEFGH―1", nullptr}, // punctuation among the other scripts' digits: the table asks
+    };
+    std::vector<char16_t> form(64, u'?');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        const QString description = u8(c.description);
+        const bool made = digitForm(description, form.data());
+        ASSERT_EQ(made, c.form != nullptr);
+        if (!made)
+            continue;
+        const QStringView madeForm(form.data(), description.size());
+        EXPECT_EQ(madeForm, u8(c.form));
+        // The runs of zeros are the digit runs: the form spells as the description does.
+        QString fromForm;
+        QString fromDescription;
+        spellingWithoutDigits(madeForm, fromForm);
+        spellingWithoutDigits(description, fromDescription);
+        EXPECT_EQ(fromForm, fromDescription);
     }
 }
 
