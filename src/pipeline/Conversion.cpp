@@ -115,6 +115,9 @@ public:
     // Whether row k was filled, or left empty because no choice was sure.
     bool filled(int k) const { return isSet(m_filled, k); }
     bool unsure(int k) const { return isSet(m_unsure, k); }
+    // How many rows were filled, and left empty because no choice was sure.
+    int filledRows() const { return m_filledRows; }
+    int unsureRows() const { return m_unsureRows; }
     // Kept only with keepWritten: the cells written, in row order.
     const std::vector<OutputList::WrittenCells>& writtenRows() const { return m_writtenRows; }
     bool lentLineBreak() const { return m_chooser.lentLineBreak(); }
@@ -138,9 +141,11 @@ public:
             m_chooser.chooseShared(cell(static_cast<std::size_t>(m_description)), amount);
         if (choice == nullptr) {
             set(m_unsure, row);
+            ++m_unsureRows;
             return std::nullopt;
         }
         set(m_filled, row);
+        ++m_filledRows;
         const qsizetype at = m_cellStarts[m_userCell];
         if (m_keepWritten)
             m_writtenRows.push_back({row, static_cast<int>(at),
@@ -169,6 +174,8 @@ private:
     std::vector<qsizetype> m_cellStarts; // where each cell of the row being read starts
     std::vector<bool> m_filled;
     std::vector<bool> m_unsure;
+    int m_filledRows = 0;
+    int m_unsureRows = 0;
     std::vector<OutputList::WrittenCells> m_writtenRows;
 };
 
@@ -351,14 +358,17 @@ void Conversion::showFilled(LineModel& Lines, const OutputList& rows) {
     // The counts are of the rows delivered; the rows left out are filled in the text area all
     // the same, so that what the user sees is what a copy would give.
     const bool leavingOut = m_request.copiedRows == CopiedRows::LeftOut && m_copied;
-    int anyFilled = 0;
-    for (int k = 0; k < rows.count(); ++k) {
-        const bool delivered = !leavingOut || !m_copiedRow[static_cast<std::size_t>(k)];
-        const bool filled = m_filling->filled(k);
-        anyFilled += filled ? 1 : 0;
-        m_report.filled += filled && delivered ? 1 : 0;
-        m_report.notFilled += m_filling->unsure(k) && delivered ? 1 : 0;
+    if (leavingOut) {
+        for (int k = 0; k < rows.count(); ++k) {
+            const bool delivered = !m_copiedRow[static_cast<std::size_t>(k)];
+            m_report.filled += m_filling->filled(k) && delivered ? 1 : 0;
+            m_report.notFilled += m_filling->unsure(k) && delivered ? 1 : 0;
+        }
+    } else {
+        m_report.filled += m_filling->filledRows();
+        m_report.notFilled += m_filling->unsureRows();
     }
+    const int anyFilled = m_filling->filledRows();
     // A converter that makes the whole text of its rows showed them filled already.
     if (anyFilled == 0 || rows.rowsAreTheWholeText())
         return;
