@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 namespace tallemo::categories {
@@ -108,10 +107,11 @@ public:
         if (m_slots.empty())
             return nullptr;
         const std::size_t mask = m_slots.size() - 1;
+        const char16_t* const units = m_units.data();
         for (std::size_t at = hash & mask; m_slots[at].value != nullptr; at = (at + 1) & mask) {
             const Slot& slot = m_slots[at];
             if (slot.hash == hash && slot.size == key.size() &&
-                sameKeyUnits(key.utf16(), slot.key, static_cast<std::size_t>(key.size())))
+                sameKeyUnits(key.utf16(), units + slot.start, static_cast<std::size_t>(key.size())))
                 return slot.value;
         }
         return nullptr;
@@ -119,8 +119,9 @@ public:
 
     // For a key not in the table.
     void add(QStringView key, std::uint64_t hash, Value* value) {
-        const QString& kept = m_keys.emplace_back(key.toString());
-        if (m_keys.size() * 2 > m_slots.size()) {
+        const auto start = static_cast<qsizetype>(m_units.size());
+        m_units.insert(m_units.end(), key.utf16(), key.utf16() + key.size());
+        if ((m_count + 1) * 2 > m_slots.size()) {
             std::vector<Slot> grown(std::max<std::size_t>(m_slots.size() * 2, 64));
             for (const Slot& old : m_slots) {
                 if (old.value != nullptr)
@@ -128,15 +129,17 @@ public:
             }
             m_slots = std::move(grown);
         }
-        place(m_slots, {hash, QStringView(kept).utf16(), kept.size(), value});
+        place(m_slots, {hash, start, key.size(), value});
+        ++m_count;
     }
 
 private:
-    // A key's units are read straight from its slot: a look-up that went through the value to its
-    // key would wait on two loads more.
+    // A key's place is in its slot: a look-up that went through the value to its key would wait
+    // on two loads more. The keys' units are one buffer, not a string each: a statement of many
+    // new shops adds a key a row.
     struct Slot {
         std::uint64_t hash = 0;
-        const char16_t* key = nullptr; // into m_keys
+        qsizetype start = 0; // into m_units
         qsizetype size = 0;
         Value* value = nullptr;
     };
@@ -149,8 +152,9 @@ private:
         table[free] = taken;
     }
 
-    std::deque<QString> m_keys; // never changed: their units stay where the slots say
+    std::vector<char16_t> m_units;
     std::vector<Slot> m_slots;
+    std::size_t m_count = 0;
 };
 
 } // namespace tallemo::categories
