@@ -2,7 +2,9 @@
 // before the first line that reads "----", the rows the rest. Beyond not crashing (a broken file
 // is a problem, never a crash): learning the rows and filling them again keeps every line that
 // is not filled as it was, and a filled line differs from its original only in its cells 3 and
-// 4, which held nothing and now hold no TAB or line break.
+// 4, which held nothing and now hold no TAB or line break. Choosing for many rows at once, which
+// works each shop out once by its description's digit form or spelling, gives every row what
+// choosing for it alone gives.
 
 #include "categories/CategoryMatcher.h"
 #include "categories/CategoryRules.h"
@@ -12,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -69,5 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     check(changedLines == counts.filled, "the count of filled rows is wrong");
+
+    CategoryChooser chooser(matcher, u"card");
+    for (const QStringView line : before) {
+        const QList<QStringView> cells = line.split(u'\t');
+        const QStringView description = cells.size() > 1 ? cells[1] : line;
+        const QStringView amount = cells.size() > 4 ? cells[4] : QStringView();
+        const std::optional<CategoryChoice> many = chooser.choose(description, amount);
+        const std::optional<CategoryChoice> alone = matcher.choose(u"card", description, amount);
+        check(many.has_value() == alone.has_value() &&
+                  (!many || (many->cell3 == alone->cell3 && many->cell4 == alone->cell4)),
+              "choosing for many rows gave another choice than choosing for one");
+    }
     return 0;
 }
