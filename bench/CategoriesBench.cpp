@@ -170,6 +170,18 @@ QString cardStatement(int entries) {
     return text + QStringLiteral("以上\r\n");
 }
 
+// A card conversion's request as the window makes it, its date fixed, filling with categories
+// (none: no filling).
+tallemo::ConversionRequest cardRequest(const std::shared_ptr<const tallemo::KindRegistry>& kinds,
+                                       const CategoryMatcher* categories) {
+    tallemo::ConversionRequest request;
+    request.kinds = kinds;
+    request.kind = kinds->find(u"card");
+    request.regional = tallemo::Regional::fixed(QStringLiteral("2025/01/15"));
+    request.categories = categories;
+    return request;
+}
+
 // The window's and the companion's conversion of a card statement, as the pipeline runs it, with
 // (second argument 1) and without the filling stage. The difference is what filling costs. With
 // a third argument 1 the rows are also taken as the clipboard gets them: a stage that replaces
@@ -180,18 +192,12 @@ void convertCard(benchmark::State& state) {
     const bool delivering = state.range(2) != 0;
     const CategoryMatcher& matcher = learnedMatcher();
     const std::shared_ptr<const tallemo::KindRegistry> kinds = tallemo::KindRegistry::builtIn();
-    const tallemo::StatementKind* card = kinds->find(u"card");
     const QString statement = cardStatement(entries);
     int filled = 0;
     for (auto _ : state) {
         state.PauseTiming();
         tallemo::LineModel lines(statement);
-        tallemo::ConversionRequest request;
-        request.kinds = kinds;
-        request.kind = card;
-        request.regional = tallemo::Regional::fixed(QStringLiteral("2025/01/15"));
-        request.categories = filling ? &matcher : nullptr;
-        tallemo::Conversion conversion(std::move(request));
+        tallemo::Conversion conversion(cardRequest(kinds, filling ? &matcher : nullptr));
         state.ResumeTiming();
         conversion.run(lines);
         if (delivering) {
@@ -224,17 +230,12 @@ void fillingShare(benchmark::State& state) {
     const int entries = static_cast<int>(state.range(0));
     const CategoryMatcher& matcher = learnedMatcher();
     const std::shared_ptr<const tallemo::KindRegistry> kinds = tallemo::KindRegistry::builtIn();
-    const tallemo::StatementKind* card = kinds->find(u"card");
     const QString statement = cardStatement(entries);
     // One conversion as convertCard times it: the run and the freeing of what it made.
     const auto timedConversion = [&](bool filling) {
         std::optional<tallemo::LineModel> lines(std::in_place, statement);
-        tallemo::ConversionRequest request;
-        request.kinds = kinds;
-        request.kind = card;
-        request.regional = tallemo::Regional::fixed(QStringLiteral("2025/01/15"));
-        request.categories = filling ? &matcher : nullptr;
-        std::optional<tallemo::Conversion> conversion(std::in_place, std::move(request));
+        std::optional<tallemo::Conversion> conversion(
+            std::in_place, cardRequest(kinds, filling ? &matcher : nullptr));
         const auto start = std::chrono::steady_clock::now();
         conversion->run(*lines);
         benchmark::DoNotOptimize(*lines);
@@ -324,12 +325,8 @@ void windowCommand(benchmark::State& state) {
     for (auto _ : state) {
         QStringList notices;
         tallemo::LineModel lines(statement);
-        tallemo::ConversionRequest request;
-        request.kinds = kinds;
-        request.kind = card;
-        request.regional = tallemo::Regional::fixed(QStringLiteral("2025/01/15"));
-        request.categories = tallemo::categoriesFor(*card, true, cache, file, rules, notices);
-        tallemo::Conversion conversion(std::move(request));
+        tallemo::Conversion conversion(
+            cardRequest(kinds, tallemo::categoriesFor(*card, true, cache, file, rules, notices)));
         conversion.run(lines);
         benchmark::DoNotOptimize(lines);
         filled = conversion.report().filled;
